@@ -1,0 +1,7 @@
+#include "installer/installer.h"
+
+namespace installer {
+
+void MAIN() {}
+
+}  // namespace installer
