@@ -26,3 +26,29 @@ TEST(Utf16, RoundTripsWithoutLoss) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Trim, DropsControlsAtTheStartButOnlyBlanksAtTheEnd) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"  C:\\Zunta  ", "C:\\Zunta"},
+      {"\t\r\n C:\\Zunta", "C:\\Zunta"},
+      {"C:\\Zunta\t", "C:\\Zunta\t"},     // a tab at the end stays
+      {"C:\\Zunta\t  ", "C:\\Zunta\t"},
+      {"C:\\Program Files", "C:\\Program Files"},  // inner blanks stay
+  };
+  for (const Case& c : cases) EXPECT_EQ(text::Trim(c.in), c.out) << '[' << c.in << ']';
+}
+
+TEST(Upper, TurnsOnlyAsciiLetters) {
+  EXPECT_EQ(text::Upper("c:\\windows\\x"), "C:\\WINDOWS\\X");
+  // The bytes of "ž" (c5 be) stay as they are.
+  EXPECT_EQ(text::Upper("\xc5\xbeurnal-1_z"), "\xc5\xbeURNAL-1_Z");
+}
+
+}  // namespace

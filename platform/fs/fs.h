@@ -1,0 +1,28 @@
+// The file-system services the installer relies on, with exactly their semantics.
+// Names are UTF-8 and reach Windows unchanged, converted to UTF-16 without loss.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fs {
+
+// The process's full current directory, drive included.
+std::string CurrentDirectory();
+
+// Makes name the current directory; a relative name resolves against the current one,
+// "X:" enters drive X's current directory. The system's critical-error box is suppressed
+// for the attempt, so a drive without a medium fails quietly.
+bool ChangeDirectory(std::string_view name);
+
+// Creates exactly the named folder: its parent must exist, and anything of that name
+// already there makes it fail.
+bool MakeDirectory(std::string_view name);
+
+// True only for a plain file: a folder, or a hidden or system file, counts as absent.
+bool FileExists(std::string_view name);
+
+// Deletes a file; false when it did not exist or could not be deleted.
+bool EraseFile(std::string_view name);
+
+}  // namespace fs
