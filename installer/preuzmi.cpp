@@ -1,1 +1,101 @@
+// The installation run behind the start button: lock the inputs, build the destination
+// folder, fetch the product's files one connection each, create the chosen shortcuts and
+// report the outcome. The first failed download ends the run.
+#include <string>
+#include <string_view>
+
+#include "installer/constants.h"
 #include "installer/installer.h"
+#include "platform/fs/fs.h"
+#include "platform/gui/gui.h"
+#include "platform/text/text.h"
+
+namespace installer {
+namespace {
+
+void SetStatus(std::string_view status) { gui::SETPROPERTY("Main", "StatusBar", "Item", 1, status); }
+
+void SetEnabled(std::string_view control, bool enabled) {
+  gui::SETPROPERTY("Main", control, "Enabled", enabled);
+}
+
+// The trimmed folder text, with a trailing backslash.
+std::string DestinationFolder() {
+  std::string folder = text::Trim(gui::GETPROPERTY("Main", "tbFolder", "Value").text());
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+// Every transfer writes into the current directory: when the destination cannot be
+// entered, nothing may be written elsewhere, so the run ends as after a failed download.
+bool EnterDestination(const std::string& destination) {
+  if (fs::ChangeDirectory(destination)) return true;
+  gui::MSGSTOP("Nije moguće otvoriti radni folder (" + destination + ").");
+  SetStatus(" Greška: Nije moguće otvoriti radni folder (" + destination + ").");
+  return false;
+}
+
+// One name of either list: pump, advance the progress, then fetch unless told to keep it.
+class Steps {
+ public:
+  explicit Steps(int total) : total_(total) {}
+  void Next() {
+    gui::DOEVENTS();
+    ++counter_;
+    gui::SETSTATUSPROGRESSPOS("main", counter_ * 100 / total_);
+  }
+
+ private:
+  int total_;
+  int counter_ = 0;
+};
+
+// False when a file could not be had; the run then stops at once.
+bool FetchAll(const std::string& destination) {
+  Steps steps(static_cast<int>(kAlwaysFetched.size() + kMissingOnly.size()));
+  for (std::string_view name : kAlwaysFetched) {
+    steps.Next();
+    fs::EraseFile(destination + std::string(name));
+    if (!EnterDestination(destination)) return false;
+    if (!KVFTP(name, 0, RemoteDirectories())) return false;
+  }
+  for (std::string_view name : kMissingOnly) {
+    steps.Next();
+    if (fs::FileExists(destination + std::string(name))) continue;
+    if (!EnterDestination(destination)) return false;
+    if (!KVFTP(name, 0, RemoteDirectories())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PREUZMI() {
+  gui::CallFrame frame("PREUZMI");
+  gui::SETPROPERTY("Main", "bPreuzmi", "Visible", false);
+  for (std::string_view control : {"bOdustani", "cbPrihvatam", "tbFolder", "cbDesktop", "cbStartMenu"}) {
+    SetEnabled(control, false);
+  }
+  SetStatus(" Status: Prenos sa servera. Molim sačekajte...");
+
+  const std::string destination = DestinationFolder();
+  const bool desktop = gui::GETPROPERTY("Main", "cbDesktop", "Value").logical();
+  const bool start_menu = gui::GETPROPERTY("Main", "cbStartMenu", "Value").logical();
+
+  CREATEFOLDERTREE(destination);
+  const bool fetched = FetchAll(destination);
+  if (fetched) {
+    if (desktop) DESKTOPLINK(kProductName, destination, kExecutable);
+    if (start_menu) STARTMENULINK(kProductName, destination, kExecutable);
+  }
+
+  gui::SETPROPERTY("Main", "bOdustani", "Caption", "Kraj");
+  for (std::string_view control : {"bOdustani", "cbPrihvatam", "tbFolder", "cbDesktop", "cbStartMenu"}) {
+    SetEnabled(control, true);
+  }
+  if (fetched) {
+    SetStatus(" Status: Završeno je preuzimanje i instalacija programa " + ProductDisplayName());
+  }
+}
+
+}  // namespace installer
