@@ -1,6 +1,64 @@
 #include "platform/text/text.h"
 
 namespace text {
+namespace {
+
+constexpr char32_t kInvalid = 0xffffffff;
+
+// Decodes the character that starts at s[i] and advances i past it. Anything that is not
+// well-formed UTF-8 (RFC 3629) yields kInvalid and advances by one byte: a stray
+// continuation byte, a truncated sequence, an overlong form (which would let "/" or NUL
+// hide behind other bytes), an encoded surrogate, or a value past U+10FFFF.
+char32_t Decode(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  size_t len;
+  char32_t cp;
+  char32_t min;
+  if (c >= 0xc2 && c <= 0xdf) {
+    len = 2, cp = c & 0x1f, min = 0x80;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    len = 3, cp = c & 0x0f, min = 0x800;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    len = 4, cp = c & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return kInvalid;
+  }
+  if (s.size() - i < len) {
+    ++i;
+    return kInvalid;
+  }
+  for (size_t k = 1; k < len; ++k) {
+    unsigned char cc = static_cast<unsigned char>(s[i + k]);
+    if ((cc & 0xc0) != 0x80) {
+      ++i;
+      return kInvalid;
+    }
+    cp = (cp << 6) | (cc & 0x3f);
+  }
+  if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp < 0xe000)) {
+    ++i;
+    return kInvalid;
+  }
+  i += len;
+  return cp;
+}
+
+void Append(std::u16string& out, char32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xd800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xdc00 + (cp & 0x3ff)));
+  } else {
+    out.push_back(static_cast<char16_t>(cp));
+  }
+}
+
+}  // namespace
 
 std::string Trim(std::string_view s) {
   size_t begin = 0;
@@ -21,52 +79,56 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+std::string_view Left(std::string_view s, size_t count) { return s.substr(0, count); }
+
+std::string_view Substr(std::string_view s, size_t position, size_t count) {
+  if (position == 0 || position > s.size()) return {};
+  return s.substr(position - 1, count);
+}
+
+size_t Find(std::string_view s, std::string_view needle) {
+  if (needle.empty()) return 0;
+  size_t at = s.find(needle);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+bool Contains(std::string_view s, std::string_view needle) { return Find(s, needle) != 0; }
+
+int Code(std::string_view s, size_t position) {
+  if (position == 0 || position > s.size()) return 0;
+  return static_cast<unsigned char>(s[position - 1]);
+}
+
+std::string Replace(std::string_view s, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  for (size_t at; (at = s.find(from, i)) != std::string_view::npos; i = at + from.size()) {
+    out.append(s.substr(i, at - i));
+    out.append(to);
+  }
+  out.append(s.substr(i));
+  return out;
+}
+
 std::u16string ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    size_t len;
-    if (c < 0x80) {
-      cp = c, len = 1;
-    } else if ((c >> 5) == 0x6) {
-      cp = c & 0x1f, len = 2;
-    } else if ((c >> 4) == 0xe) {
-      cp = c & 0x0f, len = 3;
-    } else if ((c >> 3) == 0x1e) {
-      cp = c & 0x07, len = 4;
-    } else {
-      out.push_back(u'\xfffd');
-      ++i;
-      continue;
-    }
-    if (i + len > utf8.size()) {
-      out.push_back(u'\xfffd');
-      break;
-    }
-    bool ok = true;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(utf8[i + k]);
-      if ((cc >> 6) != 0x2) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (!ok) {
-      out.push_back(u'\xfffd');
-      ++i;
-      continue;
-    }
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xd800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xdc00 + (cp & 0x3ff)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+    char32_t cp = Decode(utf8, i);
+    Append(out, cp == kInvalid ? 0xfffd : cp);
+  }
+  return out;
+}
+
+std::optional<std::u16string> ToUtf16Strict(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = Decode(utf8, i);
+    if (cp == kInvalid) return std::nullopt;
+    Append(out, cp);
   }
   return out;
 }
