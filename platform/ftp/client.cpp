@@ -1,0 +1,192 @@
+#include "platform/ftp/client.h"
+
+#include <vector>
+
+#include "platform/ftp/os.h"
+#include "platform/ftp/reply.h"
+
+namespace ftp {
+namespace {
+
+// Large pieces keep system calls few; the buffer is all the memory a download takes.
+constexpr std::size_t kPieceSize = 256 * 1024;
+
+// The control connection as the reply reader's source, every wait bounded.
+class SocketSource : public ByteSource {
+ public:
+  SocketSource(Socket* socket, int timeout_ms) : socket_(socket), timeout_ms_(timeout_ms) {}
+  IoStatus Read(char* buffer, std::size_t capacity, std::size_t* received,
+                std::string* err) override {
+    return socket_->Receive(buffer, capacity, received, timeout_ms_, err);
+  }
+
+ private:
+  Socket* socket_;
+  int timeout_ms_;
+};
+
+}  // namespace
+
+struct Client::State {
+  explicit State(ClientOptions o)
+      : options(std::move(o)), source(&control, options.timeout_ms), replies(&source) {}
+
+  ClientOptions options;
+  Socket control;
+  Socket data;
+  Ipv4 server = 0;  // the address the control connection went to
+  SocketSource source;
+  ReplyReader replies;
+  std::string error;
+
+  // Sends one command line. A CR or LF in the argument would end the line early and send
+  // a second command of the argument's choosing, so such an argument is refused.
+  bool Send(const std::string& command, const std::string& argument, bool secret) {
+    if (argument.find_first_of("\r\n") != std::string::npos) {
+      error = command + ": argument holds a line break";
+      return false;
+    }
+    std::string line = command + argument + "\r\n";
+    std::string err;
+    if (control.SendAll(line.data(), line.size(), options.timeout_ms, &err) != IoStatus::kOk) {
+      error = (secret ? command : command + argument) + ": " + err;
+      return false;
+    }
+    return true;
+  }
+
+  // Reads one reply and judges it.
+  bool Expect(const std::string& step, Reply* reply) {
+    std::string err;
+    if (!replies.Read(reply, &err)) {
+      error = step + ": " + err;
+      return false;
+    }
+    if (!reply->success()) {
+      error = step + ": " + reply->line;
+      return false;
+    }
+    return true;
+  }
+
+  bool Command(const std::string& command, const std::string& argument, bool secret = false) {
+    Reply reply;
+    return Send(command, argument, secret) && Expect(command, &reply);
+  }
+
+  enum class Transfer { kComplete, kDataFailed, kLocalFailed };
+  Transfer Receive(const std::string& file_name, std::optional<std::uint64_t> size);
+};
+
+Client::Client(ClientOptions options) : state_(std::make_unique<State>(std::move(options))) {}
+
+Client::~Client() = default;
+
+const std::string& Client::last_error() const { return state_->error; }
+
+bool Client::Open() {
+  State& s = *state_;
+  std::string err;
+  if (!ResolveIpv4(s.options.host, &s.server, &err) ||
+      s.control.Connect(s.server, s.options.port, s.options.timeout_ms, &err) != IoStatus::kOk) {
+    s.error = "connect: " + err;
+    return false;
+  }
+  Reply greeting;
+  return s.Expect("greeting", &greeting) && s.Command("USER ", s.options.user) &&
+         s.Command("PASS ", s.options.password, true) && s.Command("TYPE I", "");
+}
+
+bool Client::ChangeDirectory(const std::string& name) { return state_->Command("CWD ", name); }
+
+bool Client::Download(const std::string& file_name) {
+  State& s = *state_;
+  Reply pasv;
+  if (!s.Send("PASV", "", false) || !s.Expect("PASV", &pasv)) return false;
+  std::optional<std::uint16_t> port = ParsePassivePort(pasv.line);
+  if (!port) {
+    s.error = "PASV: no address in " + pasv.line;
+    return false;
+  }
+  if (!s.Send("RETR ", file_name, false)) return false;
+  // The data connection goes to the server of the control connection whatever address the
+  // reply names, so that no server can direct the client to another host.
+  std::string err;
+  if (s.data.Connect(s.server, *port, -1, &err) != IoStatus::kOk) {
+    s.error = "data connection: " + err;
+    return false;
+  }
+  Reply retr;
+  if (!s.Expect("RETR " + file_name, &retr)) {
+    s.data.Close();
+    return false;
+  }
+  State::Transfer transfer = s.Receive(file_name, ParseAnnouncedSize(retr.line));
+  s.data.Close();
+  if (transfer == State::Transfer::kLocalFailed) return false;
+  // Also after a failed data connection the completion reply is read, so that the control
+  // connection stays in step for "QUIT". A negative one means the server did not send the
+  // whole file.
+  std::string failure = s.error;
+  Reply done;
+  bool completed = s.Expect("completion of RETR " + file_name, &done);
+  if (transfer == State::Transfer::kDataFailed) {
+    s.error = failure;
+    return false;
+  }
+  return completed;
+}
+
+Client::State::Transfer Client::State::Receive(const std::string& file_name,
+                                               std::optional<std::uint64_t> size) {
+  std::vector<char> piece(kPieceSize);
+  OutputFile file;
+  bool created = false;
+  std::uint64_t total = 0;
+  for (;;) {
+    std::size_t want = piece.size();
+    if (size && *size - total < want) want = static_cast<std::size_t>(*size - total);
+    std::size_t got = 0;
+    std::string err;
+    IoStatus status = data.Receive(piece.data(), want, &got, options.timeout_ms, &err);
+    // The file is made once the first read returns, so that an accepted transfer always
+    // leaves one, even when no byte arrives.
+    if (!created) {
+      if (!file.Create(file_name, &err)) {
+        error = "local file: " + err;
+        return Transfer::kLocalFailed;
+      }
+      created = true;
+    }
+    if (status == IoStatus::kClosed) {
+      if (size && total < *size) {
+        error = "data connection closed after " + std::to_string(total) + " of " +
+                std::to_string(*size) + " bytes";
+        return Transfer::kDataFailed;
+      }
+      return Transfer::kComplete;
+    }
+    if (status != IoStatus::kOk) {
+      error = "data connection after " + std::to_string(total) + " bytes: " + err;
+      return Transfer::kDataFailed;
+    }
+    if (!file.Write(piece.data(), got, &err)) {
+      error = "local file: " + err;
+      return Transfer::kLocalFailed;
+    }
+    total += got;
+    if (size && total == *size) return Transfer::kComplete;
+  }
+}
+
+void Client::Close() {
+  State& s = *state_;
+  s.data.Close();
+  if (!s.control.is_open()) return;
+  Reply reply;
+  std::string err;
+  if (s.Send("QUIT", "", false)) s.replies.Read(&reply, &err);
+  s.control.Close();
+}
+
+}  // namespace ftp
