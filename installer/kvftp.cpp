@@ -1,1 +1,63 @@
+// KVFTP: fetches one product file from the download server into the current directory,
+// over an FTP connection of its own, and reports its own failures.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "installer/installer.h"
+#include "installer/settings.h"
+#include "platform/ftp/client.h"
+#include "platform/gui/gui.h"
+
+namespace installer {
+namespace {
+
+constexpr std::uint16_t kFtpPort = 21;
+constexpr int kFtpTimeoutMs = 30000;
+
+void SetStatus(std::string_view status) { gui::SETPROPERTY("Main", "StatusBar", "Item", 1, status); }
+
+}  // namespace
+
+bool KVFTP(std::string_view file_name, int mode, const std::vector<std::string>& directories,
+           std::optional<std::string> server, std::optional<std::string> user,
+           std::optional<std::string> password) {
+  gui::CallFrame frame("KVFTP");
+  static_cast<void>(mode);  // always 0: the only transfer there is, a download
+  ftp::Client client(ftp::ClientOptions{
+      server.value_or(settings::kFtpHost),
+      kFtpPort,
+      kFtpTimeoutMs,
+      user.value_or(settings::kFtpUser),
+      password.value_or(settings::kFtpPassword),
+  });
+
+  SetStatus(" Status: Povezivanje na server. Molim sačekajte...");
+  if (!client.Open()) {
+    // No pump point and no "QUIT": the client drops the connection as it goes.
+    gui::MSGSTOP("Ne postoji veza sa FTP serverom.");
+    SetStatus(" Greška: Ne postoji veza sa FTP serverom.");
+    return false;
+  }
+
+  SetStatus(" Status: FTP prenos. Molim sačekajte...");
+  // A refused directory ends the walk in silence; the download is tried where the server is.
+  for (const std::string& directory : directories) {
+    if (!client.ChangeDirectory(directory)) break;
+  }
+  const bool downloaded = client.Download(std::string(file_name));
+
+  gui::WAITWINDOW();
+  client.Close();
+
+  if (!downloaded) {
+    const std::string name(file_name);
+    gui::MSGSTOP("Nije uspeo prenos fajla (" + name + ") sa FTP servera.");
+    SetStatus(" Greška: Nije uspeo prenos fajla (" + name + ") sa FTP servera.");
+    return false;
+  }
+  SetStatus(" Status: FTP prenos je završen.");
+  return true;
+}
+
+}  // namespace installer
