@@ -1,11 +1,23 @@
 // Downloads one file into the current directory as the installer does: one connection,
-// log-in, the directory walk, the transfer, "QUIT". Exit code 0 on success.
+// log-in, the directory walk, the transfer, "QUIT". Exit code 0 on success. Prints its
+// peak resident memory at the end.
 //   ftp_download HOST PORT USER PASSWORD FILE [DIRECTORY...]
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/ftp/client.h"
+
+// The high-water mark of this program's own memory. Not getrusage: its maximum also
+// counts the process that started this one, from before the exec.
+std::string PeakResident() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return line.substr(6);
+  }
+  return " unknown";
+}
 
 int main(int argc, char** argv) {
   if (argc < 6) {
@@ -24,5 +36,6 @@ int main(int argc, char** argv) {
   bool downloaded = client.Download(argv[5]);
   if (!downloaded) std::fprintf(stderr, "download: %s\n", client.last_error().c_str());
   client.Close();
+  std::printf("peak resident memory:%s\n", PeakResident().c_str());
   return downloaded ? 0 : 1;
 }
