@@ -101,33 +101,34 @@ UniqueVariant ToVariant(const Argument& a) {
   return u;
 }
 
-Result FromVariant(VARIANT& v) {
+Result::Value FromVariant(VARIANT& v) {
   switch (v.vt) {
     case VT_EMPTY:
     case VT_NULL:
-      return Result();
+      return {};
     case VT_BOOL:
-      return Result(v.boolVal != VARIANT_FALSE);
+      return v.boolVal != VARIANT_FALSE;
     case VT_BSTR:
-      return Result(FromBstr(v.bstrVal));
+      return FromBstr(v.bstrVal);
     case VT_DISPATCH: {
       // The reference moves from the variant to the new object.
       IDispatch* d = v.pdispVal;
       v.vt = VT_EMPTY;
       v.pdispVal = nullptr;
-      return d ? Result(Hold(d)) : Result();
+      if (!d) return {};
+      return Hold(d);
     }
     case VT_UNKNOWN: {
       IDispatch* d = nullptr;
       if (v.punkVal && SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))))
-        return Result(Hold(d));
-      return Result();
+        return Hold(d);
+      return {};
     }
     default: {
       VARIANT n;
       VariantInit(&n);
-      if (SUCCEEDED(VariantChangeType(&n, &v, 0, VT_I4))) return Result(static_cast<int>(n.lVal));
-      return Result();
+      if (SUCCEEDED(VariantChangeType(&n, &v, 0, VT_I4))) return static_cast<int>(n.lVal);
+      return {};
     }
   }
 }
@@ -168,7 +169,7 @@ Result Invoke(IDispatch* d, std::string_view member, WORD flags,
     throw Error(name, code, FromBstr(exception.info.bstrDescription), where);
   }
   if (FAILED(hr)) throw Error(name, hr, "", where);
-  return FromVariant(result.v);
+  return Result(name, FromVariant(result.v));
 }
 
 }  // namespace
@@ -188,22 +189,22 @@ Error::Error(std::string message, std::string what, long hresult, std::string de
       description_(std::move(description)) {}
 
 bool Result::logical() const {
-  if (!is_logical()) throw gui::RuntimeError("The object gave no logical value");
+  if (!is_logical()) throw gui::RuntimeError(member_ + " gave no logical value");
   return std::get<bool>(v_);
 }
 
 int Result::number() const {
-  if (!is_number()) throw gui::RuntimeError("The object gave no whole number");
+  if (!is_number()) throw gui::RuntimeError(member_ + " gave no whole number");
   return std::get<int>(v_);
 }
 
 const std::string& Result::text() const {
-  if (!is_text()) throw gui::RuntimeError("The object gave no text");
+  if (!is_text()) throw gui::RuntimeError(member_ + " gave no text");
   return std::get<std::string>(v_);
 }
 
 Object Result::object() const {
-  if (!is_object()) throw gui::RuntimeError("The object gave no object");
+  if (!is_object()) throw gui::RuntimeError(member_ + " gave no object");
   return Object(std::get<std::shared_ptr<IDispatch>>(v_));
 }
 

@@ -60,25 +60,25 @@ class Argument {
 // What a call gave back: nothing, a logical, a whole number, a text or an object.
 class Result {
  public:
+  using Value = std::variant<std::monostate, bool, int, std::string, std::shared_ptr<IDispatch>>;
   Result() = default;
-  explicit Result(bool b) : v_(b) {}
-  explicit Result(int i) : v_(i) {}
-  explicit Result(std::string s) : v_(std::move(s)) {}
-  explicit Result(std::shared_ptr<IDispatch> d) : v_(std::move(d)) {}
+  // member: the member that gave the result, named when it is of the wrong kind.
+  Result(std::string member, Value v) : member_(std::move(member)), v_(std::move(v)) {}
 
   bool is_nothing() const { return std::holds_alternative<std::monostate>(v_); }
   bool is_logical() const { return std::holds_alternative<bool>(v_); }
   bool is_number() const { return std::holds_alternative<int>(v_); }
   bool is_text() const { return std::holds_alternative<std::string>(v_); }
   bool is_object() const { return std::holds_alternative<std::shared_ptr<IDispatch>>(v_); }
-  // Each raises a gui::RuntimeError when the result is of another kind.
+  // Each raises a gui::RuntimeError naming the member when the result is of another kind.
   bool logical() const;
   int number() const;
   const std::string& text() const;
   Object object() const;
 
  private:
-  std::variant<std::monostate, bool, int, std::string, std::shared_ptr<IDispatch>> v_;
+  std::string member_;
+  Value v_;
 };
 
 // Holds one reference on an IDispatch interface. Copies share that reference; it is
