@@ -1,1 +1,18 @@
+// The input check behind cbPrihvatam and tbFolder: bPreuzmi is enabled only while the
+// terms are accepted and the folder text meets its conditions. It tells the user nothing
+// else; the button's enabled state is its only effect, and its visibility is left alone.
+#include "installer/input_check.h"
 #include "installer/installer.h"
+#include "platform/gui/gui.h"
+
+namespace installer {
+
+void PROVERIUSLOVE() {
+  gui::CallFrame frame("PROVERIUSLOVE");
+  const bool verdict =
+      FolderTextMeetsConditions(gui::GETPROPERTY("Main", "tbFolder", "Value").text());
+  const bool accepted = gui::GETPROPERTY("Main", "cbPrihvatam", "Value").logical();
+  gui::SETPROPERTY("Main", "bPreuzmi", "Enabled", accepted && verdict);
+}
+
+}  // namespace installer

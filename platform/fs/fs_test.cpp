@@ -137,11 +137,9 @@ TEST(ChangeDirectory, ReportsFailureAndStaysWhereItWas) {
   KeepCurrentDirectory keep;  // put back before the tree goes: a current directory cannot be removed
   ASSERT_TRUE(WriteFile(tree / "file", ""));
   ASSERT_TRUE(fs::ChangeDirectory(tree.path()));
-  char missing_drive = 0;
-  for (char d = 'Y'; d >= 'D' && !missing_drive; --d) {
-    if (Absent(std::string(1, d) + ":\\")) missing_drive = d;
-  }
-  ASSERT_NE(missing_drive, 0);
+  // Q is never mapped, also not by tests running at the same time.
+  const char missing_drive = 'Q';
+  ASSERT_TRUE(Absent("Q:\\"));
   const std::string names[] = {
       tree / "missing",
       tree / "file",             // a file is no directory

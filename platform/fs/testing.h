@@ -126,46 +126,95 @@ class TempTree {
   std::string path_;
 };
 
-// A drive letter that maps to a fresh folder of the test's own, so that a test can work in a
-// drive root with nothing else in it. Wine keeps its drives as links in the prefix's
-// dosdevices folder, read on every access; DefineDosDevice does not reach the file system
-// there, so the link is made with ln, which Wine can start as a Unix program.
+// Wine keeps its drives, and the shares that network paths reach, as links in the prefix's
+// dosdevices folder ("x:", "unc/server/share"), read on every access. DefineDosDevice does
+// not reach the file system there, so the links are made with the Unix tools, which Wine
+// starts as Unix programs. Wine gives no process handle for a Unix program, so each step
+// waits for its effect instead.
+namespace wine {
+
+inline std::string Prefix() {
+  const char* prefix = getenv("WINEPREFIX");
+  return prefix ? prefix : "";
+}
+
+inline std::string UnixName(std::string_view windows_path) {
+  using Fn = char*(CDECL*)(LPCWSTR);
+  auto fn = reinterpret_cast<Fn>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!fn) return "";
+  char* name = fn(Wide(windows_path).c_str());
+  if (!name) return "";
+  std::string out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+// Runs a shell script with its arguments as $1, $2 ...; never waits.
+inline void Shell(const char* script, const std::vector<std::string>& args) {
+  using Fn = WCHAR*(CDECL*)(LPCSTR);
+  auto dos_name = reinterpret_cast<Fn>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
+  if (!dos_name) return;
+  WCHAR* sh = dos_name("/bin/sh");
+  if (!sh) return;
+  std::wstring line = L"\"" + std::wstring(sh) + L"\"";
+  HeapFree(GetProcessHeap(), 0, sh);
+  std::vector<std::string> all = {"-c", script, "sh"};
+  all.insert(all.end(), args.begin(), args.end());
+  for (const std::string& arg : all) {
+    // Quoted for the Windows command line; none of these arguments ends in a backslash.
+    std::wstring quoted;
+    for (wchar_t c : Wide(arg)) {
+      if (c == L'"') quoted += L'\\';
+      quoted += c;
+    }
+    line += L" \"" + quoted + L"\"";
+  }
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  // For a Unix program Wine fills the process information with whatever lay on its stack:
+  // closing those "handles" closed unrelated ones (the test's own output among them), so
+  // they are left alone.
+  PROCESS_INFORMATION pi{};
+  CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+}
+
+template <typename Done>
+bool WaitFor(Done done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    Sleep(10);
+  }
+  return done();
+}
+
+}  // namespace wine
+
+// A drive letter that maps to a fresh folder of the test's own, so that a test
+// can work in a drive root with nothing else in it.
 class TestDrive {
  public:
   TestDrive() {
-    if (!tree_.ok()) return;
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    auto unix_name = reinterpret_cast<UnixName>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
-    const char* prefix = getenv("WINEPREFIX");
-    if (!unix_name || !prefix) return;
-    char* target = unix_name(Wide(tree_.path()).c_str());
-    if (!target) return;
-    std::string target_path = target;
-    HeapFree(GetProcessHeap(), 0, target);
-    // A marker tells this test's drive from one that another test process mapped at the
+    const std::string target = wine::UnixName(tree_.path());
+    if (!tree_.ok() || target.empty() || wine::Prefix().empty()) return;
+    // The marker tells this test's drive from one that another test process mapped at the
     // same moment.
     const std::string marker = "drive-of-" + std::to_string(GetCurrentProcessId());
     if (!WriteFile(tree_ / marker, "")) return;
-    for (char letter = 'M'; letter <= 'Y'; ++letter) {
-      std::string root = std::string(1, letter) + ":\\";
-      if (!Absent(root)) continue;
-      link_ = std::string(prefix) + "/dosdevices/" + char(letter - 'A' + 'a') + ":";
-      RunUnix("/bin/ln", {"-s", target_path, link_});
-      for (int i = 0; i < 300 && Absent(root + marker); ++i) Sleep(10);
-      if (IsFile(root + marker)) {
-        DeleteFileW(Wide(root + marker).c_str());
-        root_ = root;
-        return;
+    // Every letter but A and B, C and Z (Wine's own) and Q (the tests' missing drive); when
+    // all are taken by tests running at the same time, try again as they finish.
+    for (int round = 0; round < 20; ++round, Sleep(250)) {
+      for (char letter = 'D'; letter <= 'Y'; ++letter) {
+        if (letter == 'Q' || !Absent(std::string(1, letter) + ":\\")) continue;
+        if (TryLetter(letter, target, marker)) return;
       }
-      link_.clear();
     }
   }
   ~TestDrive() {
-    if (!root_.empty()) {
-      RunUnix("/bin/rm", {"-f", link_});
-      for (int i = 0; i < 300 && !Absent(root_); ++i) Sleep(10);
-    }
+    if (root_.empty()) return;
+    RemoveLink(wine::UnixName(tree_.path()));
+    wine::WaitFor([&] { return Absent(root_); });
   }
   TestDrive(const TestDrive&) = delete;
   TestDrive& operator=(const TestDrive&) = delete;
@@ -173,33 +222,72 @@ class TestDrive {
   bool ok() const { return !root_.empty(); }
   // "X:\"
   const std::string& root() const { return root_; }
-  char letter() const { return root_.empty() ? '?' : root_[0]; }
+  // The folder behind the drive, seen through C:.
+  const TempTree& tree() const { return tree_; }
 
  private:
-  static void RunUnix(const char* program, std::vector<std::string> args) {
-    using DosName = WCHAR*(CDECL*)(LPCSTR);
-    auto dos_name = reinterpret_cast<DosName>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name"));
-    if (!dos_name) return;
-    WCHAR* program_path = dos_name(program);
-    if (!program_path) return;
-    std::wstring line = L"\"" + std::wstring(program_path) + L"\"";
-    HeapFree(GetProcessHeap(), 0, program_path);
-    for (const std::string& arg : args) line += L" \"" + Wide(arg) + L"\"";
-    // Wine does not report a Unix program's end through its process handle, so callers
-    // wait for the program's effect instead.
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                       &pi)) {
-      CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
+  bool TryLetter(char letter, const std::string& target, const std::string& marker) {
+    const std::string root = std::string(1, letter) + ":\\";
+    link_ = wine::Prefix() + "/dosdevices/" + char(letter - 'A' + 'a') + ":";
+    // -T: over an existing link to a folder, ln would put the new link inside that folder.
+    // A dangling link, left by a test that was killed, is taken over.
+    wine::Shell(
+        "[ -L \"$2\" ] && [ ! -e \"$2\" ] && rm -f \"$2\"; ln -sT \"$1\" \"$2\" 2>/dev/null",
+        {target, link_});
+    wine::WaitFor([&] { return !Absent(root); });
+    if (IsFile(root + marker) && DeleteFileW(Wide(root + marker).c_str())) {
+      root_ = root;
+      return true;
     }
+    // Another test's drive, which it mapped at the same moment.
+    RemoveLink(target);
+    link_.clear();
+    return false;
+  }
+
+  // Only while the link still leads to this test's folder.
+  void RemoveLink(const std::string& target) const {
+    wine::Shell("[ \"$(readlink \"$1\")\" = \"$2\" ] && rm -f \"$1\"", {link_, target});
   }
 
   TempTree tree_;
   std::string link_;
+  std::string root_;
+};
+
+// A network share \\server\share of a server name of the test's own, mapped to a fresh
+// folder.
+class TestShare {
+ public:
+  TestShare() {
+    const std::string target = wine::UnixName(tree_.path());
+    if (!tree_.ok() || target.empty() || wine::Prefix().empty()) return;
+    server_ = "zunta-" + std::to_string(GetCurrentProcessId()) + "-" +
+              std::to_string(GetTickCount64());
+    server_dir_ = wine::Prefix() + "/dosdevices/unc/" + server_;
+    wine::Shell("mkdir -p \"$1\" && ln -s \"$2\" \"$1/share\"", {server_dir_, target});
+    root_ = "\\\\" + server_ + "\\share\\";
+    if (!wine::WaitFor([&] { return IsFolder(root_); })) root_.clear();
+  }
+  ~TestShare() {
+    if (server_.empty()) return;
+    // The server folder holds only the link and what a test made there by mistake.
+    wine::Shell("rm -rf \"$1\"; rmdir \"${1%/*}\" 2>/dev/null", {server_dir_});
+    wine::WaitFor([&] { return Absent("\\\\" + server_ + "\\share"); });
+  }
+  TestShare(const TestShare&) = delete;
+  TestShare& operator=(const TestShare&) = delete;
+
+  bool ok() const { return !root_.empty(); }
+  const std::string& server() const { return server_; }
+  // "\\server\share\"
+  const std::string& root() const { return root_; }
+  const TempTree& tree() const { return tree_; }
+
+ private:
+  TempTree tree_;
+  std::string server_;
+  std::string server_dir_;
   std::string root_;
 };
 
