@@ -1,9 +1,7 @@
-// The program's entry: the platform starts the process and hands over to MAIN.
+// The program's entry: the toolkit starts up, then runs MAIN under its error handler.
 #include <windows.h>
 
 #include "installer/installer.h"
+#include "platform/gui/toolkit.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  installer::MAIN();
-  return 0;
-}
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return gui::Run(installer::MAIN); }

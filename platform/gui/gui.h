@@ -9,19 +9,24 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace gui {
 
 // A run-time error: raised anywhere, it ends the program through the default error
 // handler (error log, "Program Error" box, exit code 0). Nothing in the installer catches it.
+// It takes the call stack when it is raised, before unwinding drops the frames.
 class RuntimeError : public std::runtime_error {
  public:
   explicit RuntimeError(const std::string& text,
                         std::source_location where = std::source_location::current());
   const std::source_location& where() const { return where_; }
+  // "Called from ROUTINE(line)", innermost first.
+  const std::vector<std::string>& stack() const { return stack_; }
 
  private:
   std::source_location where_;
+  std::vector<std::string> stack_;
 };
 
 // Marks one level of the call stack that the error log reports as

@@ -1,0 +1,277 @@
+// Run-time errors, the call frames they report, and the default error handler.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/gui/registry.h"
+
+#include <lmcons.h>
+
+namespace gui {
+
+using namespace detail;
+
+bool Value::logical() const {
+  if (!is_logical()) throw RuntimeError("A logical value was expected");
+  return std::get<bool>(v_);
+}
+
+int Value::number() const {
+  if (!is_number()) throw RuntimeError("A whole number was expected");
+  return std::get<int>(v_);
+}
+
+const std::string& Value::text() const {
+  if (!is_text()) throw RuntimeError("A text was expected");
+  return std::get<std::string>(v_);
+}
+
+namespace {
+
+std::string CalledFrom(std::string_view routine, unsigned line) {
+  return "Called from " + std::string(routine) + "(" + std::to_string(line) + ")";
+}
+
+// "void installer::PREUZMI()" -> "installer::PREUZMI"
+std::string RoutineName(const char* signature) {
+  std::string s(signature);
+  size_t paren = s.find('(');
+  if (paren != std::string::npos) s.resize(paren);
+  size_t space = s.rfind(' ');
+  return space == std::string::npos ? s : s.substr(space + 1);
+}
+
+bool SameFunction(const std::source_location& a, const std::source_location& b) {
+  return std::string_view(a.function_name()) == b.function_name() &&
+         std::string_view(a.file_name()) == b.file_name();
+}
+
+}  // namespace
+
+RuntimeError::RuntimeError(const std::string& text, std::source_location where)
+    : std::runtime_error(text), where_(where) {
+  // The innermost level is where the error was raised; within a routine that declared a
+  // frame it carries that routine's name.
+  const auto& frames = registry().frames;
+  size_t outer = frames.size();
+  if (outer > 0 && SameFunction(frames.back().where, where)) {
+    stack_.push_back(CalledFrom(frames.back().routine, where.line()));
+    --outer;
+  } else {
+    stack_.push_back(CalledFrom(RoutineName(where.function_name()), where.line()));
+  }
+  while (outer > 0) {
+    --outer;
+    stack_.push_back(CalledFrom(frames[outer].routine, frames[outer].where.line()));
+  }
+}
+
+CallFrame::CallFrame(const char* routine, std::source_location where) {
+  Registry& r = registry();
+  r.unwound.clear();  // a new call: whatever unwound before was caught
+  r.frames.push_back({routine, where, std::uncaught_exceptions()});
+}
+
+CallFrame::~CallFrame() {
+  Registry& r = registry();
+  if (r.frames.empty()) return;
+  // Unwinding: remember the frame for an error that took no stack of its own.
+  if (std::uncaught_exceptions() > r.frames.back().uncaught) r.unwound.push_back(r.frames.back());
+  r.frames.pop_back();
+}
+
+namespace detail {
+
+std::vector<std::string> UnwoundStack() {
+  std::vector<std::string> stack;
+  for (const FrameRecord& f : registry().unwound) {
+    stack.push_back(CalledFrom(f.routine, f.where.line()));
+  }
+  return stack;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::string HtmlEscape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c; break;
+    }
+  }
+  return out;
+}
+
+std::wstring ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string Format(const char* fmt, auto... args) {
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, fmt, args...);
+  return buffer;
+}
+
+std::string ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  return GetComputerNameW(name, &n) ? Narrow(std::wstring_view(name, n)) : "";
+}
+
+std::string UserName() {
+  wchar_t name[UNLEN + 1];
+  DWORD n = UNLEN + 1;
+  return GetUserNameW(name, &n) && n > 0 ? Narrow(std::wstring_view(name, n - 1)) : "";
+}
+
+std::string TimeSinceStart() {
+  FILETIME created, exited, kernel, user, now;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return "";
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](FILETIME t) { return (ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  ULONGLONG ms = (ticks(now) - ticks(created)) / 10000;
+  return Format("%llu.%03llu s", ms / 1000, ms % 1000);
+}
+
+std::string WindowsVersion() {
+  // RtlGetVersion reports the real version; GetVersionEx depends on the manifest.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  FARPROC proc = ntdll ? GetProcAddress(ntdll, "RtlGetVersion") : nullptr;
+  if (!proc || reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(proc))(&info) != 0) {
+    return "";
+  }
+  return Format("%lu.%lu build %lu ", info.dwMajorVersion, info.dwMinorVersion,
+                info.dwBuildNumber) +
+         Narrow(info.szCSDVersion);
+}
+
+struct Row {
+  std::string label;
+  std::string value;
+};
+
+std::string Table(const char* title, const std::vector<Row>& rows) {
+  std::string html = "<h3>" + HtmlEscape(title) + "</h3>\r\n<table>\r\n";
+  for (const Row& row : rows) {
+    html += "<tr><th align=\"left\">" + HtmlEscape(row.label) + "</th><td>" +
+            HtmlEscape(row.value) + "</td></tr>\r\n";
+  }
+  return html + "</table>\r\n";
+}
+
+std::string Record(const std::string& text, const std::vector<std::string>& stack) {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  SYSTEM_INFO si;
+  GetNativeSystemInfo(&si);
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof memory;
+  GlobalMemoryStatusEx(&memory);
+  UniqueScreenDc dc(GetDC(nullptr));
+  wchar_t directory[MAX_PATH] = L"";
+  GetCurrentDirectoryW(MAX_PATH, directory);
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  size_t controls = 0;
+  for (const auto& w : registry().windows) controls += w->controls.size();
+
+  std::string html = "<hr>\r\n<h2>Program Error</h2>\r\n";
+  html += Table("Error", {
+      {"Date and time", Format("%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
+                               t.wHour, t.wMinute, t.wSecond)},
+      {"Application", Narrow(ExecutablePath())},
+      {"Computer", ComputerName()},
+      {"User", UserName()},
+      {"Time since start", TimeSinceStart()},
+      {"Error", text},
+  });
+  html += "<h3>Call stack</h3>\r\n<pre>\r\n";
+  for (const std::string& line : stack) html += HtmlEscape(line) + "\r\n";
+  html += "</pre>\r\n";
+  html += Table("System", {
+      {"Windows version", WindowsVersion()},
+      {"Processors", std::to_string(si.dwNumberOfProcessors)},
+      {"Physical memory", Format("%llu MB, %llu MB free", memory.ullTotalPhys >> 20,
+                                 memory.ullAvailPhys >> 20)},
+      {"Screen", Format("%d x %d pixels, %d dpi", GetSystemMetrics(SM_CXSCREEN),
+                        GetSystemMetrics(SM_CYSCREEN),
+                        dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 0)},
+      {"Visual styles", ISXPTHEMEACTIVE() ? "active" : "inactive"},
+  });
+  html += Table("Run time", {
+      {"Process", std::to_string(GetCurrentProcessId())},
+      {"Current directory", Narrow(directory)},
+      {"Windows and controls", Format("%zu windows, %zu controls", registry().windows.size(),
+                                      controls)},
+      {"Handles", std::to_string(handles)},
+      {"GDI and USER objects", Format("%lu, %lu", GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
+                                      GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS))},
+      {"Compiler", __VERSION__},
+  });
+  return html;
+}
+
+void AppendToLog(const std::string& record) {
+  std::wstring path = ExecutablePath();
+  path.resize(path.find_last_of(L"\\/") + 1);
+  path += L"ErrorLog.htm";
+  UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;  // nowhere to write; the box still tells the user
+  std::string data;
+  if (GetLastError() != ERROR_ALREADY_EXISTS) {
+    data = "<html>\r\n<head><meta charset=\"utf-8\"><title>Error log</title></head>\r\n<body>\r\n";
+  }
+  data += record;
+  DWORD written = 0;
+  WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr);
+}
+
+}  // namespace
+
+namespace detail {
+
+void HandleError(const std::string& text, const std::vector<std::string>& stack) {
+  Registry& r = registry();
+  if (r.failing) ExitProcess(0);  // an error while reporting one
+  r.failing = true;
+  AppendToLog(Record(text, stack));
+
+  std::string message = text;
+  for (const std::string& line : stack) message += ";" + line;
+  std::wstring shown;
+  for (wchar_t c : Wide(message)) {
+    if (c == L';') {
+      shown += L"\r\n";
+    } else {
+      shown += c;
+    }
+  }
+  // Task-modal: every window of the program is disabled while the box is up.
+  MessageBoxW(nullptr, shown.c_str(), L"Program Error",
+              MB_TOPMOST | MB_ICONSTOP | MB_OK | MB_TASKMODAL);
+  EndProcess();
+}
+
+}  // namespace detail
+
+}  // namespace gui

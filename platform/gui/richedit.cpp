@@ -1,0 +1,60 @@
+// The rich-edit box: RICHEDIT50W of Msftedit.dll, or RichEdit20W of RichEd20.dll on
+// systems that predate Msftedit.dll (before Windows XP SP1).
+
+#include "platform/gui/registry.h"
+
+#include <richedit.h>
+
+namespace gui {
+
+using namespace detail;
+
+namespace {
+
+const wchar_t* RichEditClass() {
+  Registry& r = registry();
+  static const wchar_t* cls = nullptr;
+  if (!r.rich_edit_library) {
+    r.rich_edit_library.reset(LoadLibraryW(L"Msftedit.dll"));
+    cls = L"RICHEDIT50W";
+    if (!r.rich_edit_library) {
+      r.rich_edit_library.reset(LoadLibraryW(L"RichEd20.dll"));
+      cls = L"RichEdit20W";
+    }
+    if (!r.rich_edit_library) throw RuntimeError("Neither Msftedit.dll nor RichEd20.dll loads");
+  }
+  return cls;
+}
+
+}  // namespace
+
+void DEFINERICHEDITBOX(const RichEditArgs& a) {
+  Window& w = OpenDefinition("DEFINERICHEDITBOX");
+  DWORD style = WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | ES_NOHIDESEL | WS_VSCROLL |
+                WS_HSCROLL | (a.read_only ? ES_READONLY : 0) | (a.tab_stop ? WS_TABSTOP : 0);
+  Control& c = AddControl(w, a.name, Kind::kRichEdit, RichEditClass(), style, WS_EX_CLIENTEDGE,
+                          a.left, a.top, a.width, a.height, "");
+  // The text mode can only be changed while the box is empty and its undo buffer too,
+  // which the creation's own empty text has already filled.
+  SendMessageW(c.hwnd, EM_EMPTYUNDOBUFFER, 0, 0);
+  if (LRESULT hr = SendMessageW(c.hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0)) {
+    throw RuntimeError("EM_SETTEXTMODE(" + std::string(a.name) + ") failed: " +
+                       std::to_string(hr));
+  }
+  SendMessageW(c.hwnd, EM_EXLIMITTEXT, 0, a.max_length);
+
+  int size = a.font_size > 0 ? a.font_size : registry().font_size;
+  c.own_font.reset(MakeFont(a.font_face, size));
+  SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(c.own_font.get()), FALSE);
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  format.dwMask = CFM_COLOR | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_SIZE;
+  format.dwEffects = 0;
+  format.crTextColor = RGB(0, 0, 0);
+  format.yHeight = size * 20;  // twips
+  SendMessageW(c.hwnd, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+
+  SetWindowTextW(c.hwnd, Wide(a.text).c_str());
+}
+
+}  // namespace gui
