@@ -744,6 +744,22 @@ Json cmd_clipboard_get(const std::vector<std::wstring>& a) {
   return j;
 }
 
+// message <hwnd> <id> <msg> <wparam> <lparam>: sends a message that carries no pointer to
+// a control (id 0: the window itself) and answers its result.
+Json cmd_message(const std::vector<std::wstring>& a) {
+  if (a.size() != 5) fail("usage: message <hwnd> <id> <msg> <wparam> <lparam>");
+  HWND top = window_arg(a[0]);
+  HWND target = number(a[1]) == 0 ? top : control_arg(top, a[1]);
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(target, static_cast<UINT>(number(a[2])), static_cast<WPARAM>(number(a[3])),
+                           static_cast<LPARAM>(number(a[4])), SMTO_NORMAL, 10000, &result)) {
+    fail(last_error("SendMessageTimeout"));
+  }
+  Json j = Json::object();
+  j.set("result", static_cast<long long>(static_cast<LRESULT>(result)));
+  return j;
+}
+
 Json run(const std::wstring& command, const std::vector<std::wstring>& args, FILE* out) {
   if (command == L"find") return cmd_find(args);
   if (command == L"window") return cmd_window(args);
@@ -761,6 +777,7 @@ Json run(const std::wstring& command, const std::vector<std::wstring>& args, FIL
   if (command == L"type") return cmd_type(args);
   if (command == L"clipboard-set") return cmd_clipboard_set(args);
   if (command == L"clipboard-get") return cmd_clipboard_get(args);
+  if (command == L"message") return cmd_message(args);
   fail("unknown command " + utf8(command));
 }
 

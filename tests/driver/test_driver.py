@@ -137,6 +137,15 @@ def test_trace_ends_at_its_timeout(win):
     assert win.alive()
 
 
+def test_escape_in_a_multiline_edit_asks_its_window_to_close(win):
+    # The dialog keyboard handling turns Escape in a multi-line edit into a close request
+    # of the parent: the reason the installer ignores one made while Escape is held.
+    win.type_text(NOTE, "")
+    assert win.focused() == NOTE
+    win.press("Escape")
+    assert win.wait_exit(10) == CLOSE_CODE
+
+
 # How the window is closed, and the exit code that the program gives for it.
 CLOSE_PATHS = [
     ("close box", lambda w: w.close_box(), CLOSE_CODE),

@@ -313,6 +313,12 @@ class Installer:
                       progress_range=(p["low"], p["high"]) if p else None,
                       progress_style=p.get("style"))
 
+    def message(self, name, msg, wparam=0, lparam=0):
+        """Sends a message that carries no pointer to a control (None: the window) and
+        returns its result, e.g. EM_GETLIMITTEXT."""
+        cid = 0 if name is None else self._id(name)
+        return self.driver("message", self.hwnd, cid, msg, wparam, lparam)["result"]
+
     def click(self, name):
         """A real left click at the centre of the control."""
         self.driver("click", self.hwnd, self._id(name))
