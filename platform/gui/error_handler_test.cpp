@@ -42,13 +42,20 @@ void FailingStart() {
 }
 
 // A window whose button runs on_click, clicked as soon as the event loop runs.
+// Other test programs may run children at the same time: the title names this process.
+std::string ChildTitle() { return "Child " + std::to_string(GetCurrentProcessId()); }
+HWND ChildWindow() {
+  std::string title = ChildTitle();
+  return FindWindowW(nullptr, std::wstring(title.begin(), title.end()).c_str());
+}
+
 void DefineAndClick(gui::Callback on_click, UINT first_message = 0) {
-  gui::DEFINEWINDOW({.name = "Child", .title = "Child", .width = 300, .height = 200,
+  gui::DEFINEWINDOW({.name = "Child", .title = ChildTitle(), .width = 300, .height = 200,
                      .main = true});
   gui::DEFINEBUTTON({.name = "bGo", .left = 10, .top = 10, .width = 80, .height = 30,
                      .caption = "Go", .on_click = std::move(on_click)});
   gui::ENDWINDOW();
-  HWND window = FindWindowW(nullptr, L"Child");
+  HWND window = ChildWindow();
   HWND button = GetDlgItem(window, 101);
   if (first_message) {
     PostMessageW(window, first_message, first_message == WM_SYSCOMMAND ? SC_CLOSE : 0, 0);
@@ -68,7 +75,7 @@ int RunChild(const std::string& mode) {
     // A close request handled by a pump inside a running callback ends the process there.
     return gui::Run([] {
       DefineAndClick([] {
-        PostMessageW(FindWindowW(nullptr, L"Child"), WM_CLOSE, 0, 0);
+        PostMessageW(ChildWindow(), WM_CLOSE, 0, 0);
         gui::DOEVENTS();
         ExitProcess(3);
       });
