@@ -530,6 +530,80 @@ BOOL CALLBACK match_box(HWND hwnd, LPARAM param) {
   return FALSE;
 }
 
+// The pixels of a rectangle of the screen, as 32-bit BGRX values, row by row.
+std::vector<DWORD> grab(HDC source, int x, int y, int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC mem = CreateCompatibleDC(source);
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, source, x, y, SRCCOPY);
+  GdiFlush();
+  std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + w * h);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  return pixels;
+}
+
+long long difference(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
+  long long sum = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    for (int shift = 0; shift < 24; shift += 8) {
+      sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+    }
+  }
+  return sum;
+}
+
+// Icon handles belong to the process that loaded them, so a box's icon is told by its
+// pixels: the shown image is compared with each system icon drawn on the same background.
+std::string icon_name(HWND icon_static) {
+  RECT r{};
+  GetWindowRect(icon_static, &r);
+  int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+  HDC screen = GetDC(nullptr);
+  std::vector<DWORD> shown = grab(screen, r.left, r.top, w, h);
+  ReleaseDC(nullptr, screen);
+  if (shown.empty()) return "";
+  COLORREF background = RGB((shown[0] >> 16) & 0xFF, (shown[0] >> 8) & 0xFF, shown[0] & 0xFF);
+  struct Candidate {
+    const char* name;
+    LPCWSTR id;
+  };
+  const Candidate candidates[] = {{"stop", IDI_HAND}, {"exclamation", IDI_EXCLAMATION},
+                                  {"information", IDI_ASTERISK}, {"question", IDI_QUESTION}};
+  std::string best;
+  long long best_difference = -1;
+  for (const auto& c : candidates) {
+    HDC ref_screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(ref_screen);
+    HBITMAP bmp = CreateCompatibleBitmap(ref_screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    HBRUSH brush = CreateSolidBrush(background);
+    RECT all{0, 0, w, h};
+    FillRect(mem, &all, brush);
+    DeleteObject(brush);
+    DrawIconEx(mem, 0, 0, LoadIconW(nullptr, c.id), w, h, 0, nullptr, DI_NORMAL);
+    std::vector<DWORD> drawn = grab(mem, 0, 0, w, h);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, ref_screen);
+    long long d = difference(shown, drawn);
+    if (best_difference < 0 || d < best_difference) {
+      best_difference = d;
+      best = c.name;
+    }
+  }
+  return best;
+}
+
 // msgbox <pid> <timeout-ms>: the visible dialog box (class #32770) of that process.
 Json cmd_msgbox(const std::vector<std::wstring>& a) {
   if (a.size() != 2) fail("usage: msgbox <pid> <timeout-ms>");
@@ -553,8 +627,7 @@ Json cmd_msgbox(const std::vector<std::wstring>& a) {
   j.set("found", true);
   std::wstring text;
   Json buttons = Json::array({});
-  bool stop_icon = false;
-  HICON hand = LoadIconW(nullptr, IDI_HAND);
+  Json icon;
   for (HWND child : children_of(box)) {
     std::wstring cls = class_of(child);
     int id = GetDlgCtrlID(child);
@@ -566,8 +639,7 @@ Json cmd_msgbox(const std::vector<std::wstring>& a) {
     } else if (_wcsicmp(cls.c_str(), L"Static") == 0) {
       DWORD style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
       if ((style & SS_TYPEMASK) == SS_ICON) {
-        HICON icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-        stop_icon = stop_icon || (icon != nullptr && icon == hand);
+        icon = Json(icon_name(child));
       } else if (id == 0xFFFF) {
         text = text_of(child);
       }
@@ -575,7 +647,7 @@ Json cmd_msgbox(const std::vector<std::wstring>& a) {
   }
   j.set("text", utf8(text));
   j.set("buttons", buttons);
-  j.set("stop_icon", stop_icon);
+  j.set("icon", icon);
   return j;
 }
 

@@ -107,12 +107,16 @@ def test_status_parts_and_progress(win):
     assert s.progress_rect[0] == s.part_rects[1][0]
 
 
-def test_message_box_is_read_and_dismissed(win):
+@pytest.mark.parametrize("ticked,icon", [(False, "stop"), (True, "information")])
+def test_message_box_is_read_and_dismissed(win, ticked, icon):
     assert win.message_box(timeout=0.5) is None
+    if ticked:
+        win.click(AGREE)
     win.click(ASK)
     box = win.message_box(timeout=10)
     assert box is not None
     assert (box.title, box.text, box.buttons) == ("Stop", "Pitanje sa čćžšđ", [(1, "OK")])
+    assert box.icon == icon
     assert box.owner_is_main
     assert box.exstyle & WS_EX_TOPMOST
     box.ok()

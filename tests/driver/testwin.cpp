@@ -76,11 +76,15 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED) {
         switch (LOWORD(wp)) {
-          case kAsk:
+          case kAsk: {
+            // The stop icon normally, the information icon while the box is ticked.
+            bool agreed = SendMessageW(GetDlgItem(hwnd, kAgree), BM_GETCHECK, 0, 0) == BST_CHECKED;
             MessageBoxW(hwnd, L"Pitanje sa čćžšđ", L"Stop",
-                        MB_OK | MB_ICONSTOP | MB_SYSTEMMODAL | MB_TOPMOST);
+                        MB_OK | (agreed ? MB_ICONINFORMATION : MB_ICONSTOP) | MB_SYSTEMMODAL |
+                            MB_TOPMOST);
             set_status(L" Poruka zatvorena");
             return 0;
+          }
           case kRun:
             run();
             return 0;

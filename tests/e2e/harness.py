@@ -232,6 +232,9 @@ class MessageBox:
         self.owner = j["owner"]
         self.owner_is_main = j["owner"] == installer.hwnd
         self.buttons = [(b["id"], b["text"]) for b in j["buttons"]]
+        # "stop", "exclamation", "information" or "question": the system icon that the
+        # box shows, told by its pixels; None without an icon.
+        self.icon = j["icon"]
 
     def ok(self):
         """Clicks the box's OK button (ID 1)."""
