@@ -34,6 +34,8 @@ import threading
 import time
 
 VSFTPD = "/usr/sbin/vsftpd"
+# Debian's own Python, which has pyftpdlib.
+PYTHON = "/usr/bin/python3"
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -225,8 +227,7 @@ def start(kind, host, port, root, workdir, user=None, password=None, masquerade=
     ready = os.path.join(workdir, "ready")
     if os.path.exists(ready):
         os.remove(ready)
-    cmd = [sys.executable if kind != "pyftpdlib" else "/usr/bin/python3",
-           os.path.abspath(__file__), "serve", kind, "--host", host, "--port", str(port),
+    cmd = [PYTHON, os.path.abspath(__file__), "serve", kind, "--host", host, "--port", str(port),
            "--root", root, "--workdir", workdir]
     if user is not None:
         cmd += ["--user", user, "--password", password or ""]
