@@ -1,0 +1,159 @@
+"""KVFTP in the real installer under Wine: what the user sees of each download (the Status
+texts at the window's pump points, the stop boxes and their order) and what the FTP server
+sees (one connection per file, "QUIT" only after an opened connection), against pyftpdlib
+on 127.0.0.1 port 21 of the module's own network namespace."""
+
+import os
+import pathlib
+import shutil
+import sys
+
+import pytest
+
+from harness import wait_for
+
+sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests"))
+import ftpservers  # noqa: E402
+
+USER = os.environ["ZUNTA_FTP_USER"]
+PASSWORD = os.environ["ZUNTA_FTP_PASSWORD"]
+DESTINATION = "C:\\Programi\\Zunta"
+FILES = ["Zunta.exe", "eZunta.exe", "history.txt", "BezPotpisa.txt"]
+
+READY = " Instalacija programa Zunta  [ %s ]" % os.environ["ZUNTA_WEB_ADDRESS"]
+RUN = " Status: Prenos sa servera. Molim sačekajte..."
+CONNECTING = " Status: Povezivanje na server. Molim sačekajte..."
+TRANSFER = " Status: FTP prenos. Molim sačekajte..."
+DONE = " Status: FTP prenos je završen."
+NO_CONNECTION = "Ne postoji veza sa FTP serverom."
+COMPLETE = " Status: Završeno je preuzimanje i instalacija programa Zunta"
+
+
+def transfer_failed(name):
+    return "Nije uspeo prenos fajla (%s) sa FTP servera." % name
+
+
+@pytest.fixture
+def ftp_root(prefix, request):
+    """The server's folder tree: install/zunta with every product file, each its own bytes."""
+    root = prefix.work / "ftp" / request.node.name / "root"
+    shutil.rmtree(root.parent, ignore_errors=True)
+    files = root / "install" / "zunta"
+    files.mkdir(parents=True)
+    for i, name in enumerate(FILES):
+        (files / name).write_bytes(os.urandom(1000 * (i + 1)) + name.encode())
+    (files / "empty.txt").write_bytes(b"")
+    return root
+
+
+@pytest.fixture
+def serve(ftp_root, prefix, request):
+    """serve(password=PASSWORD): pyftpdlib with the test account on 127.0.0.1:21. Every
+    reply to "PASV" names 127.0.0.2, where nothing listens: only a client that connects
+    to the control connection's server gets the data."""
+    started = []
+
+    def start(password=PASSWORD):
+        server = ftpservers.start("pyftpdlib", "127.0.0.1", 21, str(ftp_root),
+                                  str(ftp_root.parent / "server"), user=USER,
+                                  password=password, masquerade="127.0.0.2")
+        started.append(server)
+        return server
+
+    yield start
+    for server in started:
+        server.stop()
+
+
+def begin_run(start_installer):
+    """Starts the installer, accepts the terms, leaves out the shortcuts and starts the
+    run; returns the installer and the trace of its Status texts."""
+    installer = start_installer()
+    installer.click("cbDesktop")
+    installer.click("cbStartMenu")
+    installer.click("cbPrihvatam")
+    assert wait_for(lambda: installer.control("bPreuzmi").enabled)
+    trace = installer.trace_status(timeout=120)
+    installer.click("bPreuzmi")
+    return installer, trace
+
+
+def in_order(seen, shown):
+    """Whether the texts seen are texts shown, in the order shown. A trace may miss a pump
+    point that comes soon after another (it reads the Status text's length at one and the
+    text at the next), so it can hold fewer texts than were shown, never others or in
+    another order. While a box is shown it sees every text, as the box pumps all along."""
+    shown = iter(shown)
+    return all(text in shown for text in seen)
+
+
+def expected_conversation(name):
+    return ["USER " + USER, "PASS " + PASSWORD, "TYPE I", "CWD install", "CWD zunta", "PASV",
+            "RETR " + name, "QUIT"]
+
+
+def test_each_file_over_a_connection_of_its_own(serve, ftp_root, prefix, start_installer):
+    server = serve()
+    installer, trace = begin_run(start_installer)
+    assert wait_for(lambda: installer.status().texts[0] == COMPLETE, timeout=120), \
+        installer.status().texts
+    installer.close_box()
+    assert installer.wait_exit(30) == 0
+    # A pump point before each file (the run's) and one after each transfer (KVFTP's):
+    # "Povezivanje" is never seen, since no pump point lies inside the log-in.
+    texts = trace.collect(60)
+    shown = [READY, RUN] + [TRANSFER, DONE] * 3 + [TRANSFER, COMPLETE]
+    assert in_order(texts, shown), texts
+    assert CONNECTING not in texts and texts[-1] == COMPLETE, texts
+    assert server.connections() == [expected_conversation(name) for name in FILES]
+    local = prefix.unix_path(DESTINATION)
+    for name in FILES:
+        assert (local / name).read_bytes() == (ftp_root / "install" / "zunta" / name).read_bytes()
+
+
+@pytest.mark.parametrize("wrong", ["password", "no server"])
+def test_failed_open_shows_the_box_then_the_status(wrong, serve, start_installer):
+    server = serve(password=PASSWORD + "x") if wrong == "password" else None
+    installer, trace = begin_run(start_installer)
+    box = installer.message_box(timeout=60)
+    assert box is not None
+    assert (box.title, box.text, box.owner_is_main) == ("Stop", NO_CONNECTION, True)
+    # The box comes first: the Status text still says that the routine connects.
+    assert installer.status().texts[0] == CONNECTING
+    box.ok()
+    assert wait_for(lambda: installer.status().texts[0] == " Greška: " + NO_CONNECTION)
+    assert wait_for(lambda: installer.control("bOdustani").enabled)
+    assert installer.control("bOdustani").text == "Kraj"
+    installer.close_box()
+    assert installer.wait_exit(30) == 0
+    # The Status text of the failure follows the box; no transfer Status was ever shown.
+    texts = trace.collect(60)
+    assert in_order(texts, [READY, RUN, CONNECTING, " Greška: " + NO_CONNECTION]), texts
+    assert texts[-2:] == [CONNECTING, " Greška: " + NO_CONNECTION], texts
+    if server:
+        # Refused at "PASS": no "TYPE I", no "QUIT", and the run went no further.
+        assert server.connections() == [["USER " + USER, "PASS " + PASSWORD]]
+
+
+def test_refused_retr_quits_then_shows_the_box_then_the_status(serve, ftp_root, prefix,
+                                                              start_installer):
+    (ftp_root / "install" / "zunta" / "Zunta.exe").unlink()
+    server = serve()
+    installer, trace = begin_run(start_installer)
+    box = installer.message_box(timeout=60)
+    assert box is not None
+    assert (box.title, box.text, box.owner_is_main) == ("Stop", transfer_failed("Zunta.exe"),
+                                                         True)
+    # The connection was closed with "QUIT" before the box; the Status text is still the
+    # transfer's.
+    assert server.connections() == [expected_conversation("Zunta.exe")]
+    assert installer.status().texts[0] == TRANSFER
+    box.ok()
+    failed = " Greška: " + transfer_failed("Zunta.exe")
+    assert wait_for(lambda: installer.status().texts[0] == failed)
+    installer.close_box()
+    assert installer.wait_exit(30) == 0
+    texts = trace.collect(60)
+    assert in_order(texts, [READY, RUN, TRANSFER, failed]) and texts[-2:] == [TRANSFER, failed], \
+        texts
+    assert not (prefix.unix_path(DESTINATION) / "Zunta.exe").exists()
