@@ -4,16 +4,20 @@ sees (one connection per file, "QUIT" only after an opened connection), against 
 on 127.0.0.1 port 21 of the module's own network namespace."""
 
 import os
-import pathlib
 import shutil
+import subprocess
 import sys
+import time
 
 import pytest
 
 from harness import wait_for
 
-sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests"))
+TESTS = os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests")
+sys.path.insert(0, TESTS)
+sys.path.insert(0, os.path.join(TESTS, "ftp"))
 import ftpservers  # noqa: E402
+import scripted_server  # noqa: E402
 
 USER = os.environ["ZUNTA_FTP_USER"]
 PASSWORD = os.environ["ZUNTA_FTP_PASSWORD"]
@@ -157,3 +161,50 @@ def test_refused_retr_quits_then_shows_the_box_then_the_status(serve, ftp_root, 
     assert in_order(texts, [READY, RUN, TRANSFER, failed]) and texts[-2:] == [TRANSFER, failed], \
         texts
     assert not (prefix.unix_path(DESTINATION) / "Zunta.exe").exists()
+
+
+@pytest.fixture
+def scripted(prefix, request):
+    """scripted(scenario): the scripted server on 127.0.0.1:21; returns its folder."""
+    started = []
+
+    def start(scenario):
+        workdir = prefix.work / "ftp" / request.node.name / "server"
+        shutil.rmtree(workdir, ignore_errors=True)
+        workdir.mkdir(parents=True)
+        proc = subprocess.Popen([ftpservers.PYTHON, os.path.join(TESTS, "ftp", "scripted_server.py"),
+                                 scenario, "--workdir", str(workdir), "--port", "21"])
+        started.append(proc)
+        deadline = time.monotonic() + 20
+        while not (workdir / "ready").exists():
+            assert proc.poll() is None and time.monotonic() < deadline, "no scripted server"
+            time.sleep(0.05)
+        return workdir
+
+    yield start
+    for proc in started:
+        proc.terminate()
+        proc.wait(10)
+
+
+# A transfer cut short that a client could take as complete: the routine fails, keeps
+# what arrived, and the run fetches nothing more.
+@pytest.mark.parametrize("scenario, kept", [
+    ("negative_completion", scripted_server.FILE_SIZE),       # all bytes, then "451"
+    ("announced_more_than_sent", scripted_server.SHORT),      # closed before the size
+    ("short_without_size", scripted_server.SHORT),            # closed early, then "426"
+])
+def test_transfer_cut_short_fails_the_file(scenario, kept, scripted, prefix, start_installer):
+    workdir = scripted(scenario)
+    installer, _ = begin_run(start_installer)
+    box = installer.message_box(timeout=60)
+    assert box is not None
+    assert (box.title, box.text) == ("Stop", transfer_failed("Zunta.exe"))
+    box.ok()
+    failed = " Greška: " + transfer_failed("Zunta.exe")
+    assert wait_for(lambda: installer.status().texts[0] == failed)
+    installer.close_box()
+    assert installer.wait_exit(30) == 0
+    local = prefix.unix_path(DESTINATION) / "Zunta.exe"
+    assert local.read_bytes() == scripted_server.pattern(kept)
+    assert ftpservers.read_commands(str(workdir)) == [expected_conversation("Zunta.exe")]
