@@ -63,10 +63,10 @@ void Log(const std::string& line) {
 
 // The HRESULT the test chose for this member, or S_OK.
 HRESULT ChosenFailure(const wchar_t* member) {
-  std::wstring spec = Env(L"ZUNTA_WSHELL_FAIL");
-  size_t eq = spec.find(L'=');
-  if (eq == std::wstring::npos || spec.compare(0, eq, member) != 0) return S_OK;
-  return static_cast<HRESULT>(std::wcstoul(spec.c_str() + eq + 1, nullptr, 16));
+  std::wstring choice = Env(L"ZUNTA_WSHELL_FAIL");
+  size_t eq = choice.find(L'=');
+  if (eq == std::wstring::npos || choice.compare(0, eq, member) != 0) return S_OK;
+  return static_cast<HRESULT>(std::wcstoul(choice.c_str() + eq + 1, nullptr, 16));
 }
 
 std::string Describe(const VARIANT& v) {
@@ -345,7 +345,8 @@ class Shell : public Dispatch {
     if (arguments.size() != 1) return DISP_E_BADPARAMCOUNT;
     std::wstring path;
     if (HRESULT hr = Text(arguments[0], path); FAILED(hr)) return hr;
-    // Windows refuses any other kind of shortcut name.
+    // Windows' object refuses a name without ".lnk" or ".url"; a ".url" name would make an
+    // Internet shortcut, which the installer never asks for, so the stand-in refuses it too.
     if (path.size() < 4 || _wcsicmp(path.c_str() + path.size() - 4, L".lnk") != 0) return Raise(exception, E_INVALIDARG);
     IShellLinkW* link = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,

@@ -1,0 +1,46 @@
+// make_links <desktop|startmenu|both> <destination folder>: calls the installer's shortcut
+// routines as the installation run does, with the product's own names. A run-time error
+// is printed as "error: <text>" and ends the program with exit code 3.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <string>
+
+#include "installer/constants.h"
+#include "installer/installer.h"
+#include "platform/gui/gui.h"
+
+namespace {
+
+std::string Utf8(const wchar_t* w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: make_links desktop|startmenu|both <destination>\n");
+    return 2;
+  }
+  const std::string which = Utf8(argv[1]);
+  const std::string destination = Utf8(argv[2]);
+  // The toolkit makes the GUI thread a single-threaded apartment before the installer runs.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  try {
+    if (which == "desktop" || which == "both")
+      installer::DESKTOPLINK(installer::kProductName, destination, installer::kExecutable);
+    if (which == "startmenu" || which == "both")
+      installer::STARTMENULINK(installer::kProductName, destination, installer::kExecutable);
+  } catch (const gui::RuntimeError& e) {
+    std::printf("error: %s\n", e.what());
+    std::fflush(stdout);
+    return 3;
+  }
+  std::printf("done\n");
+  return 0;
+}
