@@ -14,6 +14,7 @@ from harness import wait_for
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests"))
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests", "wshell"))
 import ftpservers  # noqa: E402
+import inprocess_ftp  # noqa: E402
 import shelllink  # noqa: E402
 
 USER = os.environ["ZUNTA_FTP_USER"]
@@ -289,60 +290,19 @@ def test_start_button_never_comes_back(server, prefix, start_installer):
     finish(installer)
 
 
-class HoldingServer:
-    """pyftpdlib in a thread of this process, whose file system holds the opening of one
-    file back until the test lets it go; the commands are logged as ftpservers logs them."""
-
-    def __init__(self, root, workdir, held, release):
-        from pyftpdlib.authorizers import DummyAuthorizer
-        from pyftpdlib.filesystems import AbstractedFS
-        from pyftpdlib.handlers import FTPHandler
-        from pyftpdlib.servers import FTPServer
-
-        os.makedirs(workdir, exist_ok=True)
-        self.workdir = workdir
-        log = ftpservers.CommandLog(workdir)
-
-        class Holding(AbstractedFS):
-            def open(self, filename, mode):
-                if os.path.basename(filename) == "Zunta.exe":
-                    held.set()
-                    release.wait(60)
-                return super().open(filename, mode)
-
-        class Handler(FTPHandler):
-            abstracted_fs = Holding
-
-            def on_connect(self):
-                self.connection_number = log.new_connection()
-
-            def pre_process_command(self, line, cmd, arg):
-                log.command(self.connection_number, line)
-                return super().pre_process_command(line, cmd, arg)
-
-        authorizer = DummyAuthorizer()
-        authorizer.add_user(USER, PASSWORD, root, perm="elr")
-        Handler.authorizer = authorizer
-        self._server = FTPServer(("127.0.0.1", 21), Handler)
-        self._thread = threading.Thread(target=self._server.serve_forever,
-                                        kwargs={"timeout": 0.2, "blocking": True}, daemon=True)
-        self._thread.start()
-
-    def connections(self):
-        return ftpservers.read_commands(self.workdir)
-
-    def stop(self):
-        self._server.close_all()
-        self._thread.join(10)
-
-
 def test_close_during_the_first_transfer(served, prefix, start_installer):
     """The server holds "Zunta.exe" back until the close request has been posted; the
     request is acted on at the pump point after the transfer."""
     release = threading.Event()
     held = threading.Event()
-    holding = HoldingServer(str(served.parent.parent), str(served.parent.parent.parent / "server"),
-                            held, release)
+    def hold(name):
+        if name == "Zunta.exe":
+            held.set()
+            release.wait(60)
+
+    holding = inprocess_ftp.Server(str(served.parent.parent),
+                                   str(served.parent.parent.parent / "server"), USER, PASSWORD,
+                                   hold=hold)
     try:
         installer = start_installer()
         start_run(installer)
