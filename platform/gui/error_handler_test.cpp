@@ -89,6 +89,15 @@ int RunChild(const std::string& mode) {
       });
     });
   }
+  if (mode == "stop-box") {
+    // The box returns once dismissed, and the callback goes on.
+    return gui::Run([] {
+      DefineAndClick([] {
+        gui::MSGSTOP("Ne postoji veza sa FTP serverom.");
+        ExitProcess(7);
+      });
+    });
+  }
   if (mode == "close-box") return gui::Run([] { DefineAndClick([] {}, WM_CLOSE); });
   if (mode == "system-close") return gui::Run([] { DefineAndClick([] {}, WM_SYSCOMMAND); });
   return 2;
@@ -127,6 +136,7 @@ size_t Count(const std::string& haystack, const std::string& needle) {
 struct BoxSeen {
   bool found = false;
   std::wstring text;
+  HWND owner = nullptr;
 };
 
 struct Child {
@@ -180,6 +190,7 @@ struct Child {
     HWND box = WaitForWindow(title, 60);
     if (!box) return seen;
     seen.found = true;
+    seen.owner = GetWindow(box, GW_OWNER);
     EnumChildWindows(
         box,
         [](HWND h, LPARAM p) -> BOOL {
@@ -253,6 +264,18 @@ TEST(DefaultErrorHandler, EachErrorAppendsARecordShowsProgramErrorAndEndsWithZer
   std::string log = ReadLog();
   EXPECT_EQ(Count(log, "<h2>Program Error</h2>"), 3u);
   EXPECT_EQ(Count(log, Called("START", kStartFrameLine)), 1u);
+}
+
+TEST(StopBox, IsOwnedByTheActiveWindowAndReturnsWhenDismissed) {
+  Child child("stop-box");
+  ASSERT_NE(child.pi.hProcess, nullptr);
+  BoxSeen box = child.DismissBox(L"Stop");
+  ASSERT_TRUE(box.found);
+  EXPECT_EQ(box.text, L"Ne postoji veza sa FTP serverom.");
+  std::wstring title = L"Child " + std::to_wstring(child.pi.dwProcessId);
+  EXPECT_EQ(box.owner, FindWindowW(nullptr, title.c_str()));
+  EXPECT_NE(box.owner, nullptr);
+  EXPECT_EQ(child.ExitCode(30), 7u) << "the callback went on after the box";
 }
 
 TEST(ProcessEnd, EveryReleaseEndsTheProcessAtOnceWithZeroAndNoQuestion) {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <richedit.h>
 #include <gtest/gtest.h>
 
@@ -406,6 +407,22 @@ TEST_F(Toolkit, CenterUsesTheScreenWidthAndTheWorkAreaHeight) {
   EXPECT_EQ(rc.top, (work.bottom - work.top - 435) / 2);
   EXPECT_EQ(rc.right - rc.left, 530);
   EXPECT_EQ(rc.bottom - rc.top, 435);
+}
+
+TEST(Entry, StartRunsInASingleThreadedComApartment) {
+  static APTTYPE type;
+  static HRESULT hr;
+  static bool ran;
+  ran = false;
+  EXPECT_EQ(gui::Run([] {
+              APTTYPEQUALIFIER qualifier;
+              hr = CoGetApartmentType(&type, &qualifier);
+              ran = true;
+            }),
+            0);
+  ASSERT_TRUE(ran);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_TRUE(type == APTTYPE_MAINSTA || type == APTTYPE_STA) << type;
 }
 
 bool NoTheme() { return false; }
