@@ -15,3 +15,15 @@ zunta_ensure_display() {
   done
   export DISPLAY=":$n"
 }
+
+# Prints, as export lines, the environment that ctest gives the end-to-end tests of build
+# tree $1 (the installer, the driver, the stand-in shell and the test settings).
+zunta_e2e_env() {
+  ctest --test-dir "$1" -R '^e2e.test_run$' --show-only=json-v1 | /usr/bin/python3 -c '
+import json, shlex, sys
+for test in json.load(sys.stdin)["tests"]:
+    for prop in test["properties"]:
+        if prop["name"] == "ENVIRONMENT":
+            for item in prop["value"]:
+                print("export " + shlex.quote(item))'
+}
