@@ -209,6 +209,9 @@ def test_folder_box_stops_typing_at_255_characters(main):
     main.type_text("tbFolder", "")
     main.press("End")
     main.type_text(None, "a" * 300)
+    # Key strokes are still being handled under load; wait until the box stops growing.
+    wait_for(lambda: len(main.control("tbFolder").text) >= 255, timeout=20)
+    time.sleep(1)
     text = main.control("tbFolder").text
     assert text == DEFAULT_FOLDER + "a" * (255 - len(DEFAULT_FOLDER))
 
@@ -234,6 +237,7 @@ def test_typing_into_the_info_box_changes_nothing_else(main):
     main.type_text("eInfo", "proba unosa")
     main.press("Enter")
     main.type_text(None, "još")
+    wait_for(lambda: "još" in main.control("eInfo").text, timeout=20)
     typed = main.control("eInfo").text
     assert typed != original
     assert "proba unosa" in typed and "još" in typed
