@@ -319,3 +319,17 @@ def test_close_during_the_first_transfer(served, prefix, start_installer):
     finally:
         release.set()
         holding.stop()
+
+
+@pytest.mark.parametrize("close", ["bOdustani", "close box", "system menu", "Alt+F4"])
+def test_every_close_path_after_an_installation(close, server, start_installer):
+    installer = start_installer()
+    start_run(installer, desktop=False, start_menu=False)
+    assert wait_for(lambda: installer.status().texts[0] == COMPLETE, timeout=120)
+    assert_restored(installer)
+    {"bOdustani": lambda: installer.click("bOdustani"),
+     "close box": installer.close_box,
+     "system menu": installer.system_menu_close,
+     "Alt+F4": lambda: installer.press("Alt+F4")}[close]()
+    # At once and without a question: no box comes up, the process is gone.
+    assert installer.wait_exit(15) == 0
