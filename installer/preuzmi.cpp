@@ -13,6 +13,10 @@
 namespace installer {
 namespace {
 
+// The inputs that the run locks while it works, in the order it locks them.
+constexpr std::string_view kInputs[] = {"bOdustani", "cbPrihvatam", "tbFolder", "cbDesktop",
+                                        "cbStartMenu"};
+
 void SetStatus(std::string_view status) { gui::SETPROPERTY("Main", "StatusBar", "Item", 1, status); }
 
 void SetEnabled(std::string_view control, bool enabled) {
@@ -73,9 +77,7 @@ bool FetchAll(const std::string& destination) {
 void PREUZMI() {
   gui::CallFrame frame("PREUZMI");
   gui::SETPROPERTY("Main", "bPreuzmi", "Visible", false);
-  for (std::string_view control : {"bOdustani", "cbPrihvatam", "tbFolder", "cbDesktop", "cbStartMenu"}) {
-    SetEnabled(control, false);
-  }
+  for (std::string_view control : kInputs) SetEnabled(control, false);
   SetStatus(" Status: Prenos sa servera. Molim sačekajte...");
 
   const std::string destination = DestinationFolder();
@@ -90,9 +92,7 @@ void PREUZMI() {
   }
 
   gui::SETPROPERTY("Main", "bOdustani", "Caption", "Kraj");
-  for (std::string_view control : {"bOdustani", "cbPrihvatam", "tbFolder", "cbDesktop", "cbStartMenu"}) {
-    SetEnabled(control, true);
-  }
+  for (std::string_view control : kInputs) SetEnabled(control, true);
   if (fetched) {
     SetStatus(" Status: Završeno je preuzimanje i instalacija programa " + ProductDisplayName());
   }

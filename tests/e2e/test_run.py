@@ -9,7 +9,7 @@ import threading
 
 import pytest
 
-from harness import wait_for
+from harness import CONTROL_IDS, wait_for
 
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests"))
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests", "wshell"))
@@ -90,9 +90,7 @@ def assert_restored(installer):
     """The window after a run, success or failure."""
     assert wait_for(lambda: installer.control("bOdustani").enabled, timeout=120)
     controls = installer.controls()
-    by_name = {name: controls[100 + 1 + i] for i, name in enumerate(
-        ["eInfo", "cbPrihvatam", "fFolder", "tbFolder", "fPrecice", "cbDesktop", "cbStartMenu",
-         "bPreuzmi", "bOdustani"])}
+    by_name = {name: controls[CONTROL_IDS[name]] for name in INPUTS + ["bPreuzmi"]}
     assert by_name["bOdustani"].text == "Kraj"
     assert all(by_name[name].enabled for name in INPUTS), \
         {name: by_name[name].enabled for name in INPUTS}
