@@ -1,5 +1,7 @@
 #include "platform/ftp/client.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ftp/os.h"
@@ -11,32 +13,17 @@ namespace {
 // Large pieces keep system calls few; the buffer is all the memory a download takes.
 constexpr std::size_t kPieceSize = 256 * 1024;
 
-// The control connection as the reply reader's source, every wait bounded.
-class SocketSource : public ByteSource {
- public:
-  SocketSource(Socket* socket, int timeout_ms) : socket_(socket), timeout_ms_(timeout_ms) {}
-  IoStatus Read(char* buffer, std::size_t capacity, std::size_t* received,
-                std::string* err) override {
-    return socket_->Receive(buffer, capacity, received, timeout_ms_, err);
-  }
-
- private:
-  Socket* socket_;
-  int timeout_ms_;
-};
-
 }  // namespace
 
 struct Client::State {
-  explicit State(ClientOptions o)
-      : options(std::move(o)), source(&control, options.timeout_ms), replies(&source) {}
+  State(ClientOptions o, System& s) : options(std::move(o)), system(s) {}
 
   ClientOptions options;
-  Socket control;
-  Socket data;
+  System& system;
+  std::unique_ptr<Connection> control;
+  std::unique_ptr<Connection> data;
+  std::optional<ReplyReader> replies;  // reads the control connection
   Ipv4 server = 0;  // the address the control connection went to
-  SocketSource source;
-  ReplyReader replies;
   std::string error;
 
   // Sends one command line. A CR or LF in the argument would end the line early and send
@@ -48,7 +35,7 @@ struct Client::State {
     }
     std::string line = command + argument + "\r\n";
     std::string err;
-    if (control.SendAll(line.data(), line.size(), options.timeout_ms, &err) != IoStatus::kOk) {
+    if (control->SendAll(line.data(), line.size(), options.timeout_ms, &err) != IoStatus::kOk) {
       error = (secret ? command : command + argument) + ": " + err;
       return false;
     }
@@ -58,7 +45,7 @@ struct Client::State {
   // Reads one reply and judges it.
   bool Expect(const std::string& step, Reply* reply) {
     std::string err;
-    if (!replies.Read(reply, &err)) {
+    if (!replies->Read(reply, &err)) {
       error = step + ": " + err;
       return false;
     }
@@ -74,11 +61,29 @@ struct Client::State {
     return Send(command, argument, secret) && Expect(command, &reply);
   }
 
+  // The reply that ends a transfer. Marks and restarts may come first; only a positive
+  // completion says that the server sent the whole file.
+  bool Completed(const std::string& step) {
+    Reply reply;
+    std::string err;
+    if (!replies->ReadFinal(&reply, &err)) {
+      error = step + ": " + err;
+      return false;
+    }
+    if (!reply.positive_completion()) {
+      error = step + ": " + reply.line;
+      return false;
+    }
+    return true;
+  }
+
   enum class Transfer { kComplete, kDataFailed, kLocalFailed };
-  Transfer Receive(const std::string& file_name, std::optional<std::uint64_t> size);
+  Transfer Receive(const std::string& file_name, std::optional<std::uint64_t> size,
+                   bool* created);
 };
 
-Client::Client(ClientOptions options) : state_(std::make_unique<State>(std::move(options))) {}
+Client::Client(ClientOptions options, System& system)
+    : state_(std::make_unique<State>(std::move(options), system)) {}
 
 Client::~Client() = default;
 
@@ -87,11 +92,12 @@ const std::string& Client::last_error() const { return state_->error; }
 bool Client::Open() {
   State& s = *state_;
   std::string err;
-  if (!ResolveIpv4(s.options.host, &s.server, &err) ||
-      s.control.Connect(s.server, s.options.port, s.options.timeout_ms, &err) != IoStatus::kOk) {
+  if (!s.system.ResolveIpv4(s.options.host, &s.server, &err) ||
+      !(s.control = s.system.Connect(s.server, s.options.port, s.options.timeout_ms, &err))) {
     s.error = "connect: " + err;
     return false;
   }
+  s.replies.emplace(s.control.get(), &s.system, s.options.timeout_ms);
   Reply greeting;
   return s.Expect("greeting", &greeting) && s.Command("USER ", s.options.user) &&
          s.Command("PASS ", s.options.password, true) && s.Command("TYPE I", "");
@@ -112,51 +118,53 @@ bool Client::Download(const std::string& file_name) {
   // The data connection goes to the server of the control connection whatever address the
   // reply names, so that no server can direct the client to another host.
   std::string err;
-  if (s.data.Connect(s.server, *port, -1, &err) != IoStatus::kOk) {
+  if (!(s.data = s.system.Connect(s.server, *port, -1, &err))) {
     s.error = "data connection: " + err;
     return false;
   }
   Reply retr;
   if (!s.Expect("RETR " + file_name, &retr)) {
-    s.data.Close();
+    s.data.reset();
     return false;
   }
-  State::Transfer transfer = s.Receive(file_name, ParseAnnouncedSize(retr.line));
-  s.data.Close();
-  if (transfer == State::Transfer::kLocalFailed) return false;
-  // Also after a failed data connection the completion reply is read, so that the control
-  // connection stays in step for "QUIT". A negative one means the server did not send the
-  // whole file.
-  std::string failure = s.error;
-  Reply done;
-  bool completed = s.Expect("completion of RETR " + file_name, &done);
-  if (transfer == State::Transfer::kDataFailed) {
-    s.error = failure;
-    return false;
+  bool created = false;
+  State::Transfer transfer = s.Receive(file_name, ParseAnnouncedSize(retr.line), &created);
+  s.data.reset();
+  bool whole = false;
+  if (transfer != State::Transfer::kLocalFailed) {
+    // Also after a failed data connection the completion reply is read, so that the
+    // control connection stays in step for "QUIT".
+    std::string failure = s.error;
+    bool completed = s.Completed("completion of RETR " + file_name);
+    whole = transfer == State::Transfer::kComplete && completed;
+    if (transfer == State::Transfer::kDataFailed) s.error = failure;
   }
-  return completed;
+  // A file cut short must not stay behind: a later run would take it as installed.
+  if (!whole && created) s.system.RemoveOutput(file_name);
+  return whole;
 }
 
 Client::State::Transfer Client::State::Receive(const std::string& file_name,
-                                               std::optional<std::uint64_t> size) {
+                                               std::optional<std::uint64_t> size,
+                                               bool* created) {
   std::vector<char> piece(kPieceSize);
-  OutputFile file;
-  bool created = false;
+  std::unique_ptr<OutputFile> file;
   std::uint64_t total = 0;
   for (;;) {
     std::size_t want = piece.size();
     if (size && *size - total < want) want = static_cast<std::size_t>(*size - total);
     std::size_t got = 0;
     std::string err;
-    IoStatus status = data.Receive(piece.data(), want, &got, options.timeout_ms, &err);
+    IoStatus status = data->Receive(piece.data(), want, &got, options.timeout_ms, &err);
     // The file is made once the first read returns, so that an accepted transfer always
-    // leaves one, even when no byte arrives.
-    if (!created) {
-      if (!file.Create(file_name, &err)) {
-        error = "local file: " + err;
+    // makes one, even when no byte arrives.
+    if (!file) {
+      std::string create_err;
+      if (!(file = system.CreateOutput(file_name, &create_err))) {
+        error = "local file: " + create_err;
         return Transfer::kLocalFailed;
       }
-      created = true;
+      *created = true;
     }
     if (status == IoStatus::kClosed) {
       if (size && total < *size) {
@@ -170,7 +178,7 @@ Client::State::Transfer Client::State::Receive(const std::string& file_name,
       error = "data connection after " + std::to_string(total) + " bytes: " + err;
       return Transfer::kDataFailed;
     }
-    if (!file.Write(piece.data(), got, &err)) {
+    if (!file->Write(piece.data(), got, &err)) {
       error = "local file: " + err;
       return Transfer::kLocalFailed;
     }
@@ -181,12 +189,13 @@ Client::State::Transfer Client::State::Receive(const std::string& file_name,
 
 void Client::Close() {
   State& s = *state_;
-  s.data.Close();
-  if (!s.control.is_open()) return;
+  s.data.reset();
+  if (!s.control) return;
   Reply reply;
   std::string err;
-  if (s.Send("QUIT", "", false)) s.replies.Read(&reply, &err);
-  s.control.Close();
+  if (s.Send("QUIT", "", false)) s.replies->ReadWithin(s.options.timeout_ms, &reply, &err);
+  s.replies.reset();
+  s.control.reset();
 }
 
 }  // namespace ftp

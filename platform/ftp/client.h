@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ftp/os.h"
+
 namespace ftp {
 
 struct ClientOptions {
@@ -22,7 +24,7 @@ struct ClientOptions {
 // without "QUIT". The client always uses passive mode.
 class Client {
  public:
-  explicit Client(ClientOptions options);
+  explicit Client(ClientOptions options, System& system = OperatingSystem());
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -34,10 +36,11 @@ class Client {
   bool ChangeDirectory(const std::string& name);
   // "PASV", "RETR file_name" and the data connection; writes the file under the same name
   // in the current directory as it arrives. True only when the whole file has arrived and
-  // the completion reply succeeded.
+  // the server confirmed it with a positive completion reply; a file that was made and did
+  // not arrive whole is erased again.
   bool Download(const std::string& file_name);
-  // Closes an open data connection, sends "QUIT", waits for its reply without judging it
-  // and closes the control connection.
+  // Closes an open data connection, sends "QUIT", waits for its reply without judging it,
+  // at most the time-out in all, and closes the control connection.
   void Close();
 
   // Why the last step failed, for diagnostics. Never holds the password.

@@ -44,7 +44,11 @@ struct ScriptedCase {
   bool download;
   long bytes_on_disk;  // kAbsent: no local file
   bool block_local_file = false;  // a folder of the file's name stands in the way
+  long existing = kAbsent;        // bytes of a local file of that name before the download
 };
+
+// However a server behaves, the whole conversation ends within this, a few time-outs.
+constexpr auto kConversationBound = std::chrono::milliseconds(kTimeoutMs * 4);
 
 void PrintTo(const ScriptedCase& c, std::ostream* os) { *os << c.scenario; }
 
@@ -59,6 +63,9 @@ TEST_P(ScriptedServerTest, GivesTheExpectedResultAndBytesOnDisk) {
   std::string local = scratch.path() + "/local";
   fs::create_directory(local);
   if (c.block_local_file) fs::create_directory(local + "/file.bin");
+  if (c.existing != kAbsent) {
+    testing::WritePatternFile(local + "/file.bin", static_cast<std::uint64_t>(c.existing));
+  }
   CurrentDir in_local(local);
 
   Client client(Options(server.port()));
@@ -70,8 +77,12 @@ TEST_P(ScriptedServerTest, GivesTheExpectedResultAndBytesOnDisk) {
     EXPECT_EQ(client.ChangeDirectory("install"), c.cwd) << client.last_error();
     EXPECT_EQ(client.Download("file.bin"), c.download) << client.last_error();
     client.Close();
-  } else if (std::string(c.scenario) == "silent_greeting") {
-    // It waited for the greeting as long as it was told to, and no longer than a bit more.
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kConversationBound);
+  const std::string scenario = c.scenario;
+  if (scenario == "silent_greeting" || scenario == "greeting_drip") {
+    // It waited for the greeting line as long as it was told to, and no longer than a bit
+    // more, also when the server keeps sending a byte now and then.
     EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs - 50));
     EXPECT_LT(waited, std::chrono::milliseconds(kTimeoutMs * 5));
   }
@@ -103,6 +114,9 @@ const ScriptedCase kScriptedCases[] = {
     {"multiline_greeting", true, true, true, kFileSize},
     // Inner lines without "-" in the greeting and in the reply to "PASS".
     {"multiline_inner_lines", true, true, true, kFileSize},
+    // An inner line that begins with another code and a blank does not end the reply.
+    {"multiline_greeting_inner_code", true, true, true, kFileSize},
+    {"retr_multiline_inner_codes", true, true, true, kFileSize},
     {"user_refused", false, false, false, kAbsent},
     {"password_refused", false, false, false, kAbsent},
     {"type_refused", false, false, false, kAbsent},
@@ -115,32 +129,50 @@ const ScriptedCase kScriptedCases[] = {
     {"pasv_foreign_address", true, true, true, kFileSize},
     {"data_refused", true, true, false, kAbsent},
     {"retr_refused", true, true, false, kAbsent},
+    // A refused transfer leaves a file of that name as it was.
+    {"retr_refused", true, true, false, 77, false, /*existing=*/77},
     {"retr_125", true, true, true, kFileSize},
     {"announced_size", true, true, true, kFileSize},
     // Exactly the announced bytes, and the client closes the data connection itself: the
     // server holds it open until then.
     {"announced_smaller", true, true, true, kAnnouncedSmaller},
-    {"announced_more_than_sent", true, true, false, kShort},
+    // A file cut short is erased, also one that was there before the download.
+    {"announced_more_than_sent", true, true, false, kAbsent},
     // "(0 bytes)" announces nothing: the transfer ends at the close.
     {"announced_zero_empty", true, true, true, 0},
     {"empty", true, true, true, 0},
-    // The file exists once the transfer was accepted, even when no byte arrived.
-    {"stall_before_data", true, true, false, 0},
-    {"stall_in_data", true, true, false, kShort},
-    {"reset_in_data", true, true, false, kShort},
+    {"stall_before_data", true, true, false, kAbsent},
+    {"stall_in_data", true, true, false, kAbsent},
+    {"stall_in_data", true, true, false, kAbsent, false, /*existing=*/77},
+    {"reset_in_data", true, true, false, kAbsent},
     // The server closes early without announcing a size; only its reply tells.
-    {"short_without_size", true, true, false, kShort},
-    {"negative_completion", true, true, false, kFileSize},
-    {"no_completion", true, true, false, kFileSize},
-    {"completion_127", true, true, false, kFileSize},
+    {"short_without_size", true, true, false, kAbsent},
+    {"negative_completion", true, true, false, kAbsent},
+    {"no_completion", true, true, false, kAbsent},
+    {"completion_127", true, true, false, kAbsent},
     {"multiline_completion", true, true, true, kFileSize},
+    // Preliminary replies after the data are read past, each within the time-out; only a
+    // positive completion makes the download whole.
+    {"mark_then_complete", true, true, true, kFileSize},
+    {"second_150_then_complete", true, true, true, kFileSize},
+    {"mark_then_negative", true, true, false, kAbsent},
+    {"mark_then_silence", true, true, false, kAbsent},
+    {"empty_completion", true, true, false, kAbsent},
+    {"completion_without_code", true, true, false, kAbsent},
+    // Servers that would hold a step for ever: a greeting a byte at a time, a greeting and a
+    // reply to "QUIT" that never end.
+    {"greeting_drip", false, false, false, kAbsent},
+    {"greeting_endless", false, false, false, kAbsent},
+    {"quit_endless_fast", true, true, true, kFileSize},
+    {"quit_endless_slow", true, true, true, kFileSize},
     {"plain", true, true, false, kAbsent, /*block_local_file=*/true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Behaviours, ScriptedServerTest, ::testing::ValuesIn(kScriptedCases),
                          [](const ::testing::TestParamInfo<ScriptedCase>& info) {
                            return std::string(info.param.scenario) +
-                                  (info.param.block_local_file ? "_local_file_blocked" : "");
+                                  (info.param.block_local_file ? "_local_file_blocked" : "") +
+                                  (info.param.existing != kAbsent ? "_over_a_local_file" : "");
                          });
 
 TEST(ScriptedServer, SendsEachCommandAsOneLineWithItsArgumentUnchanged) {

@@ -1,6 +1,4 @@
 // POSIX sockets and files for the FTP client.
-#include "platform/ftp/os.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -13,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ftp/os.h"
+
 namespace ftp {
 namespace {
 
@@ -20,11 +20,11 @@ std::string ErrnoText(const char* call, int error) {
   return std::string(call) + ": " + std::strerror(error);
 }
 
-// Waits for events on fd; a negative timeout waits without limit.
-IoStatus Wait(int fd, short events, int timeout_ms, std::string* err) {
+// Waits for events on fd until the deadline.
+IoStatus Wait(int fd, short events, const Deadline& deadline, std::string* err) {
   pollfd p{fd, events, 0};
   for (;;) {
-    int n = ::poll(&p, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    int n = ::poll(&p, 1, deadline.LeftMs());
     if (n > 0) return IoStatus::kOk;
     if (n == 0) {
       *err = "poll: timed out";
@@ -37,144 +37,149 @@ IoStatus Wait(int fd, short events, int timeout_ms, std::string* err) {
   }
 }
 
-}  // namespace
+class SocketConnection final : public Connection {
+ public:
+  SocketConnection(int fd, Clock& clock) : fd_(fd), clock_(clock) {}
+  ~SocketConnection() override { ::close(fd_); }
+  SocketConnection(const SocketConnection&) = delete;
+  SocketConnection& operator=(const SocketConnection&) = delete;
 
-bool ResolveIpv4(const std::string& host, Ipv4* address, std::string* err) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &result);
-  if (rc != 0 || result == nullptr) {
-    *err = "getaddrinfo(" + host + "): " + ::gai_strerror(rc);
-    return false;
-  }
-  *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
-  ::freeaddrinfo(result);
-  return true;
-}
-
-Socket::~Socket() { Close(); }
-
-Socket::Socket(Socket&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-bool Socket::is_open() const { return fd_ >= 0; }
-
-void Socket::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-IoStatus Socket::Connect(Ipv4 address, std::uint16_t port, int timeout_ms, std::string* err) {
-  Close();
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd_ < 0) {
-    *err = ErrnoText("socket", errno);
-    return IoStatus::kError;
-  }
-  int one = 1;
-  ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(address);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    if (errno != EINPROGRESS) {
-      *err = ErrnoText("connect", errno);
-      Close();
-      return IoStatus::kError;
+  IoStatus SendAll(const char* data, std::size_t size, int timeout_ms,
+                   std::string* err) override {
+    const Deadline deadline(clock_, timeout_ms);
+    while (size > 0) {
+      IoStatus waited = Wait(fd_, POLLOUT, deadline, err);
+      if (waited != IoStatus::kOk) return waited;
+      ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        *err = ErrnoText("send", errno);
+        return IoStatus::kError;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
     }
-    IoStatus waited = Wait(fd_, POLLOUT, timeout_ms, err);
-    if (waited != IoStatus::kOk) {
-      Close();
-      return waited;
-    }
-    int error = 0;
-    socklen_t len = sizeof error;
-    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &len);
-    if (error != 0) {
-      *err = ErrnoText("connect", error);
-      Close();
-      return IoStatus::kError;
+    return IoStatus::kOk;
+  }
+
+  IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received, int timeout_ms,
+                   std::string* err) override {
+    const Deadline deadline(clock_, timeout_ms);
+    *received = 0;
+    for (;;) {
+      ssize_t n = ::recv(fd_, buffer, capacity, 0);
+      if (n > 0) {
+        *received = static_cast<std::size_t>(n);
+        return IoStatus::kOk;
+      }
+      if (n == 0) return IoStatus::kClosed;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        *err = ErrnoText("recv", errno);
+        return IoStatus::kError;
+      }
+      IoStatus waited = Wait(fd_, POLLIN, deadline, err);
+      if (waited != IoStatus::kOk) return waited;
     }
   }
-  return IoStatus::kOk;
-}
 
-IoStatus Socket::SendAll(const char* data, std::size_t size, int timeout_ms, std::string* err) {
-  while (size > 0) {
-    IoStatus waited = Wait(fd_, POLLOUT, timeout_ms, err);
-    if (waited != IoStatus::kOk) return waited;
-    ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      *err = ErrnoText("send", errno);
-      return IoStatus::kError;
+ private:
+  int fd_;
+  Clock& clock_;
+};
+
+class FileOutput final : public OutputFile {
+ public:
+  explicit FileOutput(int fd) : fd_(fd) {}
+  ~FileOutput() override { ::close(fd_); }
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+
+  bool Write(const char* data, std::size_t size, std::string* err) override {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        *err = n < 0 ? ErrnoText("write", errno) : "write: nothing written";
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    return true;
   }
-  return IoStatus::kOk;
-}
 
-IoStatus Socket::Receive(char* buffer, std::size_t capacity, std::size_t* received,
-                         int timeout_ms, std::string* err) {
-  *received = 0;
-  for (;;) {
-    ssize_t n = ::recv(fd_, buffer, capacity, 0);
-    if (n > 0) {
-      *received = static_cast<std::size_t>(n);
-      return IoStatus::kOk;
-    }
-    if (n == 0) return IoStatus::kClosed;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      *err = ErrnoText("recv", errno);
-      return IoStatus::kError;
-    }
-    IoStatus waited = Wait(fd_, POLLIN, timeout_ms, err);
-    if (waited != IoStatus::kOk) return waited;
-  }
-}
+ private:
+  int fd_;
+};
 
-OutputFile::~OutputFile() { Close(); }
+class PosixSystem final : public System {
+ public:
+  std::int64_t NowMs() override { return SteadyClockMs(); }
 
-bool OutputFile::Create(const std::string& name, std::string* err) {
-  Close();
-  fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    *err = ErrnoText(("open(" + name + ")").c_str(), errno);
-    return false;
-  }
-  return true;
-}
-
-bool OutputFile::Write(const char* data, std::size_t size, std::string* err) {
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *err = n < 0 ? ErrnoText("write", errno) : "write: nothing written";
+  bool ResolveIpv4(const std::string& host, Ipv4* address, std::string* err) override {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &result);
+    if (rc != 0 || result == nullptr) {
+      *err = "getaddrinfo(" + host + "): " + ::gai_strerror(rc);
       return false;
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+    *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(result);
+    return true;
   }
-  return true;
-}
 
-void OutputFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  std::unique_ptr<Connection> Connect(Ipv4 address, std::uint16_t port, int timeout_ms,
+                                      std::string* err) override {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+      *err = ErrnoText("socket", errno);
+      return nullptr;
+    }
+    auto connection = std::make_unique<SocketConnection>(fd, *this);
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      if (errno != EINPROGRESS) {
+        *err = ErrnoText("connect", errno);
+        return nullptr;
+      }
+      if (Wait(fd, POLLOUT, Deadline(*this, timeout_ms), err) != IoStatus::kOk) return nullptr;
+      int error = 0;
+      socklen_t len = sizeof error;
+      ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
+      if (error != 0) {
+        *err = ErrnoText("connect", error);
+        return nullptr;
+      }
+    }
+    return connection;
+  }
+
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& name, std::string* err) override {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      *err = ErrnoText(("open(" + name + ")").c_str(), errno);
+      return nullptr;
+    }
+    return std::make_unique<FileOutput>(fd);
+  }
+
+  void RemoveOutput(const std::string& name) override { ::unlink(name.c_str()); }
+};
+
+}  // namespace
+
+System& OperatingSystem() {
+  static PosixSystem system;
+  return system;
 }
 
 }  // namespace ftp

@@ -1,12 +1,13 @@
 // Winsock sockets and Win32 files for the FTP client.
-#include <winsock2.h>
+#include "platform/ftp/os_win32.h"
+
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include "platform/ftp/os.h"
 #include "platform/text/text.h"
 
 namespace ftp {
+namespace win32 {
 namespace {
 
 std::string ErrorText(const char* call, int error) {
@@ -35,19 +36,24 @@ bool StartWinsock(std::string* err) {
   return started == 0;
 }
 
-SOCKET AsSocket(std::uintptr_t handle) { return static_cast<SOCKET>(handle); }
+enum class Readiness { kRead, kWrite, kConnect };
 
 // select() rather than WSAPoll: older Windows versions never report a failed connect
-// through WSAPoll. A negative timeout waits without limit.
-IoStatus Wait(SOCKET s, bool for_write, int timeout_ms, std::string* err) {
+// through WSAPoll. Only a connect watches the exception set, where its failure shows: for
+// the other waits it would also report urgent data, which recv() does not return, and the
+// caller would spin until its deadline.
+IoStatus Wait(SOCKET s, Readiness readiness, const Deadline& deadline, std::string* err) {
   fd_set ready, failed;
   FD_ZERO(&ready);
   FD_ZERO(&failed);
   FD_SET(s, &ready);
   FD_SET(s, &failed);
-  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-  int n = select(0, for_write ? nullptr : &ready, for_write ? &ready : nullptr, &failed,
-                 timeout_ms < 0 ? nullptr : &limit);
+  int left = deadline.LeftMs();
+  timeval limit{left / 1000, (left % 1000) * 1000};
+  int n = select(0, readiness == Readiness::kRead ? &ready : nullptr,
+                 readiness == Readiness::kRead ? nullptr : &ready,
+                 readiness == Readiness::kConnect ? &failed : nullptr,
+                 deadline.unlimited() ? nullptr : &limit);
   if (n > 0) return IoStatus::kOk;
   if (n == 0) {
     *err = "select: timed out";
@@ -57,160 +63,206 @@ IoStatus Wait(SOCKET s, bool for_write, int timeout_ms, std::string* err) {
   return IoStatus::kError;
 }
 
-}  // namespace
+class SocketConnection final : public Connection {
+ public:
+  SocketConnection(SOCKET s, Clock& clock) : socket_(s), clock_(clock) {}
+  ~SocketConnection() override { closesocket(socket_); }
+  SocketConnection(const SocketConnection&) = delete;
+  SocketConnection& operator=(const SocketConnection&) = delete;
 
-bool ResolveIpv4(const std::string& host, Ipv4* address, std::string* err) {
-  if (!StartWinsock(err)) return false;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* result = nullptr;
-  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
-  if (rc != 0 || result == nullptr) {
-    *err = ErrorText(("getaddrinfo(" + host + ")").c_str(), rc);
-    return false;
-  }
-  *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
-  freeaddrinfo(result);
-  return true;
-}
+  SOCKET socket() const { return socket_; }
 
-Socket::~Socket() { Close(); }
-
-Socket::Socket(Socket&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = static_cast<std::uintptr_t>(INVALID_SOCKET);
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = static_cast<std::uintptr_t>(INVALID_SOCKET);
-  }
-  return *this;
-}
-
-bool Socket::is_open() const { return AsSocket(handle_) != INVALID_SOCKET; }
-
-void Socket::Close() {
-  if (is_open()) closesocket(AsSocket(handle_));
-  handle_ = static_cast<std::uintptr_t>(INVALID_SOCKET);
-}
-
-IoStatus Socket::Connect(Ipv4 address, std::uint16_t port, int timeout_ms, std::string* err) {
-  Close();
-  if (!StartWinsock(err)) return IoStatus::kError;
-  SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (s == INVALID_SOCKET) {
-    *err = ErrorText("WSASocket", WSAGetLastError());
-    return IoStatus::kError;
-  }
-  handle_ = static_cast<std::uintptr_t>(s);
-  u_long nonblocking = 1;
-  ioctlsocket(s, FIONBIO, &nonblocking);
-  BOOL one = TRUE;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(port);
-  to.sin_addr.s_addr = htonl(address);
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    int error = WSAGetLastError();
-    if (error != WSAEWOULDBLOCK) {
-      *err = ErrorText("connect", error);
-      Close();
-      return IoStatus::kError;
+  IoStatus SendAll(const char* data, std::size_t size, int timeout_ms,
+                   std::string* err) override {
+    const Deadline deadline(clock_, timeout_ms);
+    while (size > 0) {
+      IoStatus waited = Wait(socket_, Readiness::kWrite, deadline, err);
+      if (waited != IoStatus::kOk) return waited;
+      int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
+      int n = send(socket_, data, chunk, 0);
+      if (n == SOCKET_ERROR) {
+        int error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) continue;
+        *err = ErrorText("send", error);
+        return IoStatus::kError;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
     }
-    IoStatus waited = Wait(s, true, timeout_ms, err);
-    if (waited != IoStatus::kOk) {
-      Close();
-      return waited;
-    }
-    int so_error = 0;
-    int len = sizeof so_error;
-    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &len);
-    if (so_error != 0) {
-      *err = ErrorText("connect", so_error);
-      Close();
-      return IoStatus::kError;
-    }
+    return IoStatus::kOk;
   }
-  return IoStatus::kOk;
-}
 
-IoStatus Socket::SendAll(const char* data, std::size_t size, int timeout_ms, std::string* err) {
-  SOCKET s = AsSocket(handle_);
-  while (size > 0) {
-    IoStatus waited = Wait(s, true, timeout_ms, err);
-    if (waited != IoStatus::kOk) return waited;
-    int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
-    int n = send(s, data, chunk, 0);
-    if (n == SOCKET_ERROR) {
+  IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received, int timeout_ms,
+                   std::string* err) override {
+    const Deadline deadline(clock_, timeout_ms);
+    *received = 0;
+    int chunk = capacity > 0x40000000 ? 0x40000000 : static_cast<int>(capacity);
+    for (;;) {
+      int n = recv(socket_, buffer, chunk, 0);
+      if (n > 0) {
+        *received = static_cast<std::size_t>(n);
+        return IoStatus::kOk;
+      }
+      if (n == 0) return IoStatus::kClosed;
       int error = WSAGetLastError();
-      if (error == WSAEWOULDBLOCK) continue;
-      *err = ErrorText("send", error);
-      return IoStatus::kError;
+      if (error != WSAEWOULDBLOCK) {
+        *err = ErrorText("recv", error);
+        return IoStatus::kError;
+      }
+      IoStatus waited = Wait(socket_, Readiness::kRead, deadline, err);
+      if (waited != IoStatus::kOk) return waited;
     }
-    data += n;
-    size -= static_cast<std::size_t>(n);
   }
-  return IoStatus::kOk;
-}
 
-IoStatus Socket::Receive(char* buffer, std::size_t capacity, std::size_t* received,
-                         int timeout_ms, std::string* err) {
-  SOCKET s = AsSocket(handle_);
-  *received = 0;
-  int chunk = capacity > 0x40000000 ? 0x40000000 : static_cast<int>(capacity);
-  for (;;) {
-    int n = recv(s, buffer, chunk, 0);
-    if (n > 0) {
-      *received = static_cast<std::size_t>(n);
-      return IoStatus::kOk;
+ private:
+  SOCKET socket_;
+  Clock& clock_;
+};
+
+class FileOutput final : public OutputFile {
+ public:
+  explicit FileOutput(HANDLE h) : handle_(h) {}
+  ~FileOutput() override { CloseHandle(handle_); }
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
+
+  bool Write(const char* data, std::size_t size, std::string* err) override {
+    while (size > 0) {
+      DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+      DWORD written = 0;
+      if (!WriteFile(handle_, data, chunk, &written, nullptr) || written == 0) {
+        *err = ErrorText("WriteFile", static_cast<int>(GetLastError()));
+        return false;
+      }
+      data += written;
+      size -= written;
     }
-    if (n == 0) return IoStatus::kClosed;
-    int error = WSAGetLastError();
-    if (error != WSAEWOULDBLOCK) {
-      *err = ErrorText("recv", error);
-      return IoStatus::kError;
-    }
-    IoStatus waited = Wait(s, false, timeout_ms, err);
-    if (waited != IoStatus::kOk) return waited;
+    return true;
   }
-}
 
-OutputFile::~OutputFile() { Close(); }
+ private:
+  HANDLE handle_;
+};
 
-bool OutputFile::Create(const std::string& name, std::string* err) {
-  Close();
+std::wstring WideName(const std::string& name) {
   std::u16string wide = text::ToUtf16(name);
-  HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wide.c_str()), GENERIC_WRITE,
-                         FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *err = ErrorText(("CreateFile(" + name + ")").c_str(), static_cast<int>(GetLastError()));
-    return false;
-  }
-  handle_ = h;
-  return true;
+  return std::wstring(wide.begin(), wide.end());
 }
 
-bool OutputFile::Write(const char* data, std::size_t size, std::string* err) {
-  while (size > 0) {
-    DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(static_cast<HANDLE>(handle_), data, chunk, &written, nullptr) || written == 0) {
-      *err = ErrorText("WriteFile", static_cast<int>(GetLastError()));
+class Win32System final : public System {
+ public:
+  std::int64_t NowMs() override { return SteadyClockMs(); }
+
+  bool ResolveIpv4(const std::string& host, Ipv4* address, std::string* err) override {
+    if (!StartWinsock(err)) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
+    if (rc != 0 || result == nullptr) {
+      *err = ErrorText(("getaddrinfo(" + host + ")").c_str(), rc);
       return false;
     }
-    data += written;
-    size -= written;
+    *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
+    freeaddrinfo(result);
+    return true;
   }
-  return true;
+
+  std::unique_ptr<Connection> Connect(Ipv4 address, std::uint16_t port, int timeout_ms,
+                                      std::string* err) override {
+    if (!StartWinsock(err)) return nullptr;
+    SOCKET s = OpenStreamSocket(SystemSocketCalls(), err);
+    if (s == INVALID_SOCKET) return nullptr;
+    auto connection = std::make_unique<SocketConnection>(s, *this);
+    BOOL one = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(address);
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      int error = WSAGetLastError();
+      if (error != WSAEWOULDBLOCK) {
+        *err = ErrorText("connect", error);
+        return nullptr;
+      }
+      if (Wait(s, Readiness::kConnect, Deadline(*this, timeout_ms), err) != IoStatus::kOk)
+        return nullptr;
+      int so_error = 0;
+      int len = sizeof so_error;
+      getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &len);
+      if (so_error != 0) {
+        *err = ErrorText("connect", so_error);
+        return nullptr;
+      }
+    }
+    return connection;
+  }
+
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& name, std::string* err) override {
+    std::wstring wide = WideName(name);
+    FileCreation how = CreationFor(GetFileAttributesW(wide.c_str()));
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           how.disposition, how.flags_and_attributes, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      *err = ErrorText(("CreateFile(" + name + ")").c_str(), static_cast<int>(GetLastError()));
+      return nullptr;
+    }
+    return std::make_unique<FileOutput>(h);
+  }
+
+  void RemoveOutput(const std::string& name) override { DeleteFileW(WideName(name).c_str()); }
+};
+
+}  // namespace
+
+SocketCalls SystemSocketCalls() {
+  return SocketCalls{WSASocketW, ioctlsocket, SetHandleInformation, closesocket};
 }
 
-void OutputFile::Close() {
-  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
-  handle_ = nullptr;
+SOCKET OpenStreamSocket(const SocketCalls& calls, std::string* err) {
+  SOCKET s = calls.wsa_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                              WSA_FLAG_NO_HANDLE_INHERIT);
+  if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
+    // Windows before 7 SP1 does not know the flag and refuses it; there the handle is made
+    // non-inheritable after the fact.
+    s = calls.wsa_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
+    if (s != INVALID_SOCKET &&
+        !calls.set_handle_information(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0)) {
+      *err = ErrorText("SetHandleInformation", static_cast<int>(GetLastError()));
+      calls.close_socket(s);
+      return INVALID_SOCKET;
+    }
+  }
+  if (s == INVALID_SOCKET) {
+    *err = ErrorText("WSASocket", WSAGetLastError());
+    return INVALID_SOCKET;
+  }
+  // Every wait is bounded by select(); a socket left blocking would let recv() wait for ever.
+  u_long nonblocking = 1;
+  if (calls.ioctl_socket(s, FIONBIO, &nonblocking) != 0) {
+    *err = ErrorText("ioctlsocket(FIONBIO)", WSAGetLastError());
+    calls.close_socket(s);
+    return INVALID_SOCKET;
+  }
+  return s;
+}
+
+FileCreation CreationFor(DWORD existing_attributes) {
+  // CREATE_ALWAYS fails with ERROR_ACCESS_DENIED on a hidden or system file unless the same
+  // attributes are asked for, so the file is truncated with those it has. A read-only file
+  // still cannot be written, as intended.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  DWORD kept = existing_attributes == INVALID_FILE_ATTRIBUTES ? 0 : existing_attributes & kKept;
+  return FileCreation{CREATE_ALWAYS, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL};
+}
+
+}  // namespace win32
+
+System& OperatingSystem() {
+  static win32::Win32System system;
+  return system;
 }
 
 }  // namespace ftp

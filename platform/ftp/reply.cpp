@@ -8,12 +8,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// "ddd " at the start of a line: the last line of a multi-line reply.
-bool IsLastLine(const std::string& line) {
-  return line.size() >= 4 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]) &&
-         line[3] == ' ';
-}
-
 // Reads a number of at most max_digits digits at *pos; false when there is none or it is longer.
 bool ReadNumber(std::string_view s, std::size_t* pos, std::size_t max_digits,
                 std::uint64_t* value) {
@@ -34,7 +28,21 @@ void SkipBlanks(std::string_view s, std::size_t* pos) {
 
 }  // namespace
 
-bool ReplyReader::ReadLine(std::string* line, std::string* err) {
+std::optional<int> Reply::code() const {
+  if (line.size() < 3 || !IsDigit(line[0]) || !IsDigit(line[1]) || !IsDigit(line[2]))
+    return std::nullopt;
+  if (line.size() > 3 && line[3] != ' ') return std::nullopt;
+  return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+}
+
+bool ReplyReader::ReadLine(const Deadline& total, std::size_t* lines_left, std::string* line,
+                           std::string* err) {
+  if (*lines_left == 0) {
+    *err = "reply longer than " + std::to_string(kMaxReplyLines) + " lines";
+    return false;
+  }
+  --*lines_left;
+  const Deadline limit(*clock_, line_timeout_ms_, total);
   for (;;) {
     std::size_t end = pending_.find("\r\n");
     if (end != std::string::npos && end <= kMaxReplyLine) {
@@ -47,9 +55,15 @@ bool ReplyReader::ReadLine(std::string* line, std::string* err) {
       *err = "reply line longer than " + std::to_string(kMaxReplyLine) + " bytes";
       return false;
     }
+    // The limit holds for the whole line, however the server spreads it over time.
+    int left = limit.LeftMs();
+    if (left == 0) {
+      *err = "no whole reply line within the time-out";
+      return false;
+    }
     char buffer[512];
     std::size_t received = 0;
-    switch (source_->Read(buffer, sizeof buffer, &received, err)) {
+    switch (source_->Receive(buffer, sizeof buffer, &received, left, err)) {
       case IoStatus::kOk:
         pending_.append(buffer, received);
         break;
@@ -57,7 +71,7 @@ bool ReplyReader::ReadLine(std::string* line, std::string* err) {
         *err = "connection closed before the end of a reply";
         return false;
       case IoStatus::kTimeout:
-        *err = "no reply within the time-out";
+        *err = "no whole reply line within the time-out";
         return false;
       case IoStatus::kError:
         return false;
@@ -65,15 +79,37 @@ bool ReplyReader::ReadLine(std::string* line, std::string* err) {
   }
 }
 
-bool ReplyReader::Read(Reply* reply, std::string* err) {
+bool ReplyReader::ReadReply(const Deadline& total, std::size_t* lines_left, Reply* reply,
+                            std::string* err) {
   std::string line;
-  if (!ReadLine(&line, err)) return false;
+  if (!ReadLine(total, lines_left, &line, err)) return false;
   if (line.size() >= 4 && line[3] == '-') {
+    // The last line repeats the first line's code, then a blank.
+    const std::string last = line.substr(0, 3) + ' ';
     do {
-      if (!ReadLine(&line, err)) return false;
-    } while (!IsLastLine(line));
+      if (!ReadLine(total, lines_left, &line, err)) return false;
+    } while (line.compare(0, 4, last) != 0);
   }
   reply->line = std::move(line);
+  return true;
+}
+
+bool ReplyReader::Read(Reply* reply, std::string* err) {
+  std::size_t lines_left = kMaxReplyLines;
+  return ReadReply(Deadline(*clock_, -1), &lines_left, reply, err);
+}
+
+bool ReplyReader::ReadWithin(int total_ms, Reply* reply, std::string* err) {
+  std::size_t lines_left = kMaxReplyLines;
+  return ReadReply(Deadline(*clock_, total_ms), &lines_left, reply, err);
+}
+
+bool ReplyReader::ReadFinal(Reply* reply, std::string* err) {
+  std::size_t lines_left = kMaxReplyLines;
+  const Deadline none(*clock_, -1);
+  do {
+    if (!ReadReply(none, &lines_left, reply, err)) return false;
+  } while (reply->preliminary());
   return true;
 }
 

@@ -14,37 +14,54 @@ namespace ftp {
 // The longest reply line, not counting its CR LF.
 inline constexpr std::size_t kMaxReplyLine = 126;
 
-// Where reply bytes come from: the control connection, or memory in tests.
-struct ByteSource {
-  virtual ~ByteSource() = default;
-  // Reads what is there, at least one byte, up to capacity; waits as the source's time-out says.
-  virtual IoStatus Read(char* buffer, std::size_t capacity, std::size_t* received,
-                        std::string* err) = 0;
-};
+// The most lines one reply may take. RFC 959 sets no limit; the longest replies that real
+// servers send, welcome banners and directory messages, run to a few dozen lines, so a
+// reply still going after this many is a server that never ends it.
+inline constexpr std::size_t kMaxReplyLines = 1000;
 
 // A reply: its last line, without CR LF.
 struct Reply {
   std::string line;
   // 1yz, 2yz and 3yz succeed; a reply whose first character is 4 to 9 fails.
   bool success() const { return line.empty() || line[0] < '4' || line[0] > '9'; }
+  // The reply code: the three digits that begin the line, followed by a blank or by
+  // nothing. None for a line of any other form.
+  std::optional<int> code() const;
+  // 1yz: the server will send another reply for the same command.
+  bool preliminary() const { return code() && *code() / 100 == 1; }
+  // 2yz: the command was carried out.
+  bool positive_completion() const { return code() && *code() / 100 == 2; }
 };
 
-// Reads replies line by line. A line ends only at CR LF. A reply whose first line has "-"
-// as its fourth character goes on to the first later line that begins with three digits
-// and a blank (RFC 959): inner lines of any form belong to it and are never taken as the
-// replies to later commands.
+// Reads replies line by line from a connection. A line ends only at CR LF and must be whole
+// within the line time-out of the start of the wait for it. A reply whose first line has
+// "-" as its fourth character goes on to the first later line that begins with the first
+// line's code and a blank (RFC 959): inner lines of any form belong to it and are never
+// taken as the replies to later commands.
 class ReplyReader {
  public:
-  explicit ReplyReader(ByteSource* source) : source_(source) {}
+  ReplyReader(Connection* source, Clock* clock, int line_timeout_ms)
+      : source_(source), clock_(clock), line_timeout_ms_(line_timeout_ms) {}
 
-  // False, with the reason in *err, when the source fails or times out before the reply
-  // is complete, or when a line is longer than kMaxReplyLine.
+  // False, with the reason in *err, when the source fails, closes or times out before the
+  // reply is complete, or when a line is longer than kMaxReplyLine or the reply longer
+  // than kMaxReplyLines.
   bool Read(Reply* reply, std::string* err);
+  // As Read, and the whole reply must be in within total_ms.
+  bool ReadWithin(int total_ms, Reply* reply, std::string* err);
+  // Reads past preliminary (1yz) replies to the first reply of another kind, each within
+  // the same limits, and all of them together within kMaxReplyLines.
+  bool ReadFinal(Reply* reply, std::string* err);
 
  private:
-  bool ReadLine(std::string* line, std::string* err);
+  bool ReadReply(const Deadline& total, std::size_t* lines_left, Reply* reply,
+                 std::string* err);
+  bool ReadLine(const Deadline& total, std::size_t* lines_left, std::string* line,
+                std::string* err);
 
-  ByteSource* source_;
+  Connection* source_;
+  Clock* clock_;
+  int line_timeout_ms_;
   std::string pending_;  // bytes received after the last line read
 };
 

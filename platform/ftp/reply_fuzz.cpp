@@ -7,41 +7,17 @@
 #include <vector>
 
 #include "platform/ftp/reply.h"
+#include "platform/ftp/scripted.h"
 
 namespace {
-
-// Delivers the input in pieces whose sizes the input's first byte chooses, so that lines
-// split at every place are read.
-class FuzzSource : public ftp::ByteSource {
- public:
-  FuzzSource(const char* data, std::size_t size, std::size_t piece)
-      : data_(data), size_(size), piece_(piece) {}
-  ftp::IoStatus Read(char* buffer, std::size_t capacity, std::size_t* received,
-                     std::string*) override {
-    if (offset_ == size_) return ftp::IoStatus::kClosed;
-    std::size_t n = piece_;
-    if (n > capacity) n = capacity;
-    if (n > size_ - offset_) n = size_ - offset_;
-    for (std::size_t i = 0; i < n; ++i) buffer[i] = data_[offset_ + i];
-    offset_ += n;
-    *received = n;
-    return ftp::IoStatus::kOk;
-  }
-
- private:
-  const char* data_;
-  std::size_t size_;
-  std::size_t piece_;
-  std::size_t offset_ = 0;
-};
 
 void Check(bool condition) {
   if (!condition) std::abort();
 }
 
-bool IsLastLine(const std::string& line) {
-  return line.size() >= 4 && line[0] >= '0' && line[0] <= '9' && line[1] >= '0' &&
-         line[1] <= '9' && line[2] >= '0' && line[2] <= '9' && line[3] == ' ';
+// RFC 959: the last line of a multi-line reply begins with the first line's code and a blank.
+bool EndsReply(const std::string& first, const std::string& line) {
+  return line.size() >= 4 && line.compare(0, 3, first, 0, 3) == 0 && line[3] == ' ';
 }
 
 // The reading rules applied to the whole input at once: the replies, in order, up to the
@@ -60,8 +36,8 @@ std::vector<std::string> ExpectedReplies(std::string_view bytes) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].size() >= 4 && lines[i][3] == '-') {
       std::size_t j = i + 1;
-      while (j < lines.size() && !IsLastLine(lines[j])) ++j;
-      if (j == lines.size()) break;
+      while (j < lines.size() && !EndsReply(lines[i], lines[j])) ++j;
+      if (j == lines.size() || j - i + 1 > ftp::kMaxReplyLines) break;
       i = j;
     }
     replies.push_back(lines[i]);
@@ -74,8 +50,12 @@ std::vector<std::string> ExpectedReplies(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::size_t piece = data[0] % 17 + 1;
-  FuzzSource source(reinterpret_cast<const char*>(data) + 1, size - 1, piece);
-  ftp::ReplyReader reader(&source);
+  std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<ftp::testing::Piece> pieces;
+  for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.push_back({0, bytes.substr(at, piece)});
+  ftp::testing::ManualClock clock;
+  ftp::testing::ScriptedConnection source(&clock, std::move(pieces), ftp::testing::Ending::kClose);
+  ftp::ReplyReader reader(&source, &clock, 30000);
   std::vector<std::string> replies;
   for (;;) {
     ftp::Reply reply;

@@ -187,24 +187,26 @@ def scripted(prefix, request):
         proc.wait(10)
 
 
-# A transfer cut short that a client could take as complete: the routine fails, keeps
-# what arrived, and the run fetches nothing more.
-@pytest.mark.parametrize("scenario, kept", [
-    ("negative_completion", scripted_server.FILE_SIZE),       # all bytes, then "451"
-    ("announced_more_than_sent", scripted_server.SHORT),      # closed before the size
-    ("short_without_size", scripted_server.SHORT),            # closed early, then "426"
+# A transfer cut short that a client could take as complete: the routine fails, erases
+# what arrived before it says so, and the run fetches nothing more.
+@pytest.mark.parametrize("scenario", [
+    "negative_completion",        # all bytes, then "451"
+    "announced_more_than_sent",   # closed before the size
+    "short_without_size",         # closed early, then "426"
+    "mark_then_negative",         # closed early, then "110" and "451"
 ])
-def test_transfer_cut_short_fails_the_file(scenario, kept, scripted, prefix, start_installer):
+def test_transfer_cut_short_fails_the_file(scenario, scripted, prefix, start_installer):
     workdir = scripted(scenario)
     installer, _ = begin_run(start_installer)
     box = installer.message_box(timeout=60)
     assert box is not None
     assert (box.title, box.text) == ("Stop", transfer_failed("Zunta.exe"))
+    local = prefix.unix_path(DESTINATION) / "Zunta.exe"
+    assert not local.exists()
     box.ok()
     failed = " Greška: " + transfer_failed("Zunta.exe")
     assert wait_for(lambda: installer.status().texts[0] == failed)
     installer.close_box()
     assert installer.wait_exit(30) == 0
-    local = prefix.unix_path(DESTINATION) / "Zunta.exe"
-    assert local.read_bytes() == scripted_server.pattern(kept)
+    assert not local.exists()
     assert ftpservers.read_commands(str(workdir)) == [expected_conversation("Zunta.exe")]

@@ -197,13 +197,13 @@ def test_bez_potpisa_hidden_or_system_counts_as_missing(kind, server, served, pr
     assert rc == 0, out + err
     installer = start_installer()
     start_run(installer)
-    # The run fetches it: a fourth connection asks for it.
-    assert wait_for(lambda: len(server.connections()) == 4 and
-                    "RETR BezPotpisa.txt" in server.connections()[3], timeout=120), \
-        server.connections()
-    box = installer.message_box(timeout=5)
-    if box is not None:
-        box.ok()
+    # The run fetches it, and Windows truncates a hidden or system file only when it is
+    # opened with the marks it has: the run succeeds with the served file in its place.
+    assert wait_for(lambda: installer.status().texts[0] == COMPLETE, timeout=120), \
+        installer.status().texts
+    assert installer.message_box(timeout=1) is None
+    assert server.connections() == [conversation(name) for name in FILES]
+    assert (folder / "BezPotpisa.txt").read_bytes() == (served / "BezPotpisa.txt").read_bytes()
     assert_restored(installer)
     finish(installer)
 

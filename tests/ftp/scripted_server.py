@@ -24,6 +24,7 @@ FILE_SIZE = 300000
 SHORT = 123457     # where a broken transfer stops
 ANNOUNCED_SMALLER = 100001
 STALL = 5.0        # longer than any client time-out the tests use
+DRIP = 0.6         # shorter than any client time-out the tests use
 
 
 def pattern(n):
@@ -78,13 +79,28 @@ class Connection:
         """Something other than a command, in brackets, so no command looks like it."""
         self.log.command(self.number, "[%s]" % text)
 
+    def endless(self, code, pause):
+        """A multi-line reply that never ends, a line every `pause` seconds."""
+        self.reply(code + "-This reply goes on")
+        while True:
+            time.sleep(pause)
+            self.reply(" and on")
+
     def run(self):
         s = self.scenario
         greeting = s.get("greeting", "220 scripted server ready")
         if greeting is None:
             time.sleep(STALL * 4)
             return
-        self.send(greeting if greeting.endswith("\r\n") else greeting + "\r\n")
+        if "greeting_drip" in s:
+            # Every byte well within the client's time-out of the one before; the line not.
+            for byte in (s["greeting_drip"] + "\r\n").encode():
+                self.send(bytes([byte]))
+                time.sleep(DRIP)
+        elif s.get("greeting_endless"):
+            self.endless("220", 0)
+        else:
+            self.send(greeting if greeting.endswith("\r\n") else greeting + "\r\n")
         while True:
             line = self.read_line()
             if line is None:
@@ -100,6 +116,9 @@ class Connection:
                 if not self.retr(arg):
                     return
             elif word == "QUIT":
+                quit_reply = s.get("quit")
+                if quit_reply is not None:
+                    self.endless("221", quit_reply)
                 self.reply("221 Goodbye.")
                 return
             else:
@@ -173,6 +192,8 @@ class Connection:
         if completion is None:
             return self.idle(STALL)
         self.reply(completion)
+        if s.get("then_idle"):
+            return self.idle(STALL)
         return True
 
 
@@ -219,6 +240,23 @@ SCENARIOS = {
     "no_completion": {"completion": None},
     "completion_127": {"completion": "226 " + "c" * 123},
     "multiline_completion": {"completion": "226-Transfer complete.\r\n226 Bye for now."},
+    # A multi-line reply ends only at its own code and a blank (RFC 959); inner lines of
+    # other codes are text.
+    "multiline_greeting_inner_code": {"greeting": "220-Welcome\r\n550 MB free each\r\n220 ok"},
+    "retr_multiline_inner_codes": {"retr": "150-Opening\r\n226 bytes follow\r\n150 go"},
+    # Preliminary replies after the data are read past; only a positive completion counts.
+    "mark_then_complete": {"completion": "110 MARK 300000 = 300000\r\n226 Transfer complete."},
+    "second_150_then_complete": {"completion": "150 Still sending.\r\n226 Transfer complete."},
+    "mark_then_negative": {"data": "short",
+                           "completion": "110 MARK %d = %d\r\n451 Local error." % (SHORT, SHORT)},
+    "mark_then_silence": {"completion": "110 MARK 300000 = 300000", "then_idle": True},
+    "empty_completion": {"completion": ""},
+    "completion_without_code": {"completion": "Transfer complete."},
+    # Servers that would hold a step for ever.
+    "greeting_drip": {"greeting_drip": "220 slow greeting"},
+    "greeting_endless": {"greeting_endless": True},
+    "quit_endless_fast": {"quit": 0},
+    "quit_endless_slow": {"quit": DRIP},
 }
 
 

@@ -25,12 +25,17 @@ FULL = scripted_server.FILE_SIZE
 SHORT = scripted_server.SHORT
 ABSENT = None
 
+# However a server behaves, a conversation ends within a few time-outs.
+BOUND_MS = TIMEOUT_MS * 4
+
 # scenario: (opens, entered "install", downloads, bytes on disk of file.bin)
 CASES = {
     "plain": (True, 1, True, FULL),
     "silent_greeting": (False, 0, False, ABSENT),
     "greeting_127": (False, 0, False, ABSENT),
     "multiline_inner_lines": (True, 1, True, FULL),
+    "multiline_greeting_inner_code": (True, 1, True, FULL),
+    "retr_multiline_inner_codes": (True, 1, True, FULL),
     "password_refused": (False, 0, False, ABSENT),
     "cwd_refused": (True, 0, True, FULL),
     "pasv_without_numbers": (True, 1, False, ABSENT),
@@ -38,14 +43,21 @@ CASES = {
     "data_refused": (True, 1, False, ABSENT),
     "retr_refused": (True, 1, False, ABSENT),
     "announced_smaller": (True, 1, True, scripted_server.ANNOUNCED_SMALLER),
-    "announced_more_than_sent": (True, 1, False, SHORT),
+    # A transfer that fails after the file was made leaves no file.
+    "announced_more_than_sent": (True, 1, False, ABSENT),
     "empty": (True, 1, True, 0),
-    "stall_before_data": (True, 1, False, 0),
-    "stall_in_data": (True, 1, False, SHORT),
+    "stall_before_data": (True, 1, False, ABSENT),
+    "stall_in_data": (True, 1, False, ABSENT),
     # No "reset_in_data": Wine 8 reports a reset data connection as an orderly close
     # (recv returns 0, SO_ERROR 0), where Windows fails recv with WSAECONNRESET.
-    "negative_completion": (True, 1, False, FULL),
-    "no_completion": (True, 1, False, FULL),
+    "negative_completion": (True, 1, False, ABSENT),
+    "no_completion": (True, 1, False, ABSENT),
+    "mark_then_complete": (True, 1, True, FULL),
+    "mark_then_negative": (True, 1, False, ABSENT),
+    "empty_completion": (True, 1, False, ABSENT),
+    "greeting_drip": (False, 0, False, ABSENT),
+    "greeting_endless": (False, 0, False, ABSENT),
+    "quit_endless_slow": (True, 1, True, FULL),
 }
 
 
@@ -86,6 +98,8 @@ def scripted_case(wine_run, tool, scenario):
             proc.terminate()
             proc.wait()
         problems = []
+        if int(r["elapsed_ms"]) >= BOUND_MS:
+            problems.append("%s: the conversation took %s ms" % (scenario, r["elapsed_ms"]))
         got = (r["open"] == "1", int(r.get("entered", 0)), r.get("download") == "1")
         if got != (opens, entered, downloads):
             problems.append("%s: open, entered, download %s, expected %s (%s)" %
