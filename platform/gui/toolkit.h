@@ -93,8 +93,9 @@ void DEFINEITEMMESSAGE(std::string_view name, std::string_view text, int width =
 void SETSTATUSPROGRESSMESSAGE(int width, int position = 0, int minimum = 0, int maximum = 100);
 void ENDMESSAGEBAR();
 
-// Initialises COM (single-threaded apartment) and the common controls, then runs start
-// under the default error handler. Returns only if start returns.
+// Turns window ghosting off for the process, initialises COM (single-threaded apartment)
+// and the common controls, then runs start under the default error handler. Returns only
+// if start returns.
 int Run(void (*start)());
 
 }  // namespace gui

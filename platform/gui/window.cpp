@@ -267,6 +267,10 @@ void DOEVENTS() {
 void WAITWINDOW() { DOEVENTS(); }
 
 int Run(void (*start)()) {
+  // Windows replaces a window that has not read its messages for a few seconds by a ghost
+  // whose close box ends the process at once; during a transfer the window reads none, and
+  // a close request must wait for the next pump point instead. Only before any window exists.
+  DisableProcessWindowsGhosting();
   HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
