@@ -55,15 +55,11 @@ bool ReplyReader::ReadLine(const Deadline& total, std::size_t* lines_left, std::
       *err = "reply line longer than " + std::to_string(kMaxReplyLine) + " bytes";
       return false;
     }
-    // The limit holds for the whole line, however the server spreads it over time.
-    int left = limit.LeftMs();
-    if (left == 0) {
-      *err = "no whole reply line within the time-out";
-      return false;
-    }
+    // The limit holds for the whole line, however the server spreads it over time. Once it
+    // has passed, what has already arrived is still taken, without waiting.
     char buffer[512];
     std::size_t received = 0;
-    switch (source_->Receive(buffer, sizeof buffer, &received, left, err)) {
+    switch (source_->Receive(buffer, sizeof buffer, &received, limit.LeftMs(), err)) {
       case IoStatus::kOk:
         pending_.append(buffer, received);
         break;

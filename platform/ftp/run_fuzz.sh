@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Builds the reply fuzz target with clang's libFuzzer and runs it for a short while.
-# Usage: run_fuzz.sh SOURCE_DIR WORK_DIR SECONDS. Exits 77 (skipped) without clang.
+# Builds a fuzz target with clang's libFuzzer and runs it for a short while.
+# Usage: run_fuzz.sh SOURCE_DIR WORK_DIR SECONDS TARGET, TARGET "reply" (the reply reader
+# and parsers) or "conversation" (the client's whole conversation with a made-up server).
+# Exits 77 (skipped) without clang.
 set -euo pipefail
-src=$1 work=$2 seconds=$3
+src=$1 work=$2 seconds=$3 target=$4
 clang=$(command -v clang++ || true)
 if [ -z "$clang" ]; then
   echo "clang++ not found: fuzzing skipped"
   exit 77
 fi
+ftp="$src/platform/ftp"
+case "$target" in
+  reply) sources=("$ftp/reply_fuzz.cpp" "$ftp/reply.cpp") ;;
+  conversation) sources=("$ftp/conversation_fuzz.cpp" "$ftp/client.cpp" "$ftp/reply.cpp") ;;
+  *) echo "unknown fuzz target $target" >&2; exit 2 ;;
+esac
 mkdir -p "$work/corpus" "$work/findings"
 "$clang" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I "$src" "$src/platform/ftp/reply_fuzz.cpp" "$src/platform/ftp/reply.cpp" -o "$work/reply_fuzz"
-# Seeds: the replies servers really send, split into pieces of one byte.
-printf '\x00220 Ready.\r\n331 Password.\r\n230 OK\r\n200 Type I\r\n' >"$work/corpus/login"
-printf '\x00227 Entering Passive Mode (127,0,0,1,195,80).\r\n' >"$work/corpus/pasv"
-printf '\x00150 Opening BINARY mode data connection for f (1234 bytes).\r\n226 Done\r\n' >"$work/corpus/retr"
-printf '\x00220-Welcome\r\ninner\r\n 230 x\r\n220 Ready.\r\n' >"$work/corpus/multiline"
+  -I "$src" "${sources[@]}" -o "$work/$target"_fuzz
+if [ "$target" = reply ]; then
+  # Seeds: the replies servers really send, split into pieces of one byte.
+  printf '\x00220 Ready.\r\n331 Password.\r\n230 OK\r\n200 Type I\r\n' >"$work/corpus/login"
+  printf '\x00227 Entering Passive Mode (127,0,0,1,195,80).\r\n' >"$work/corpus/pasv"
+  printf '\x00150 Opening BINARY mode data connection for f (1234 bytes).\r\n226 Done\r\n' >"$work/corpus/retr"
+  printf '\x00220-Welcome\r\ninner\r\n 230 x\r\n220 Ready.\r\n' >"$work/corpus/multiline"
+fi
 cd "$work/findings"
-"$work/reply_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$work/$target"_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 "$work/corpus"
