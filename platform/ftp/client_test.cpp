@@ -80,7 +80,8 @@ TEST_P(ScriptedServerTest, GivesTheExpectedResultAndBytesOnDisk) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, kConversationBound);
   const std::string scenario = c.scenario;
-  if (scenario == "silent_greeting" || scenario == "greeting_drip") {
+  if (scenario == "silent_greeting" || scenario == "greeting_drip" ||
+      scenario == "urgent_then_silence") {
     // It waited for the greeting line as long as it was told to, and no longer than a bit
     // more, also when the server keeps sending a byte now and then.
     EXPECT_GE(waited, std::chrono::milliseconds(kTimeoutMs - 50));
@@ -163,6 +164,7 @@ const ScriptedCase kScriptedCases[] = {
     // reply to "QUIT" that never end.
     {"greeting_drip", false, false, false, kAbsent},
     {"greeting_endless", false, false, false, kAbsent},
+    {"urgent_then_silence", false, false, false, kAbsent},
     {"quit_endless_fast", true, true, true, kFileSize},
     {"quit_endless_slow", true, true, true, kFileSize},
     {"plain", true, true, false, kAbsent, /*block_local_file=*/true},

@@ -92,6 +92,9 @@ class Connection:
         if greeting is None:
             time.sleep(STALL * 4)
             return
+        if s.get("urgent"):
+            # Urgent data, which a plain read never returns: it must not wake every wait.
+            self.sock.send(b"!", socket.MSG_OOB)
         if "greeting_drip" in s:
             # Every byte well within the client's time-out of the one before; the line not.
             for byte in (s["greeting_drip"] + "\r\n").encode():
@@ -255,6 +258,7 @@ SCENARIOS = {
     # Servers that would hold a step for ever.
     "greeting_drip": {"greeting_drip": "220 slow greeting"},
     "greeting_endless": {"greeting_endless": True},
+    "urgent_then_silence": {"urgent": True, "greeting": None},
     "quit_endless_fast": {"quit": 0},
     "quit_endless_slow": {"quit": DRIP},
 }

@@ -57,6 +57,7 @@ CASES = {
     "empty_completion": (True, 1, False, ABSENT),
     "greeting_drip": (False, 0, False, ABSENT),
     "greeting_endless": (False, 0, False, ABSENT),
+    "urgent_then_silence": (False, 0, False, ABSENT),
     "quit_endless_slow": (True, 1, True, FULL),
 }
 
