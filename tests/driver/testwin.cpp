@@ -26,11 +26,11 @@ HWND g_main = nullptr;
 HWND g_bar = nullptr;
 HWND g_progress = nullptr;
 
-void set_status(const wchar_t* text) {
+void SetStatus(const wchar_t* text) {
   SendMessageW(g_bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text));
 }
 
-void pump() {
+void Pump() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (!IsDialogMessageW(g_main, &msg)) {
@@ -42,27 +42,27 @@ void pump() {
 
 // Each step sets a text that no pump point ever shows and then the step's own text, and
 // pumps; a status trace must see exactly the pumped texts in order.
-void run() {
+void Run() {
   const wchar_t* steps[] = {L" Korak 1", L" Korak 2", L" Korak 3"};
   int pos = 0;
   for (const wchar_t* step : steps) {
-    set_status(L" nevidljivo");
-    set_status(step);
+    SetStatus(L" nevidljivo");
+    SetStatus(step);
     pos += 30;
     SendMessageW(g_progress, PBM_SETPOS, pos, 0);
     ShowWindow(g_progress, SW_SHOW);
     DWORD until = GetTickCount() + 300;
     while (static_cast<LONG>(GetTickCount() - until) < 0) {
-      pump();
+      Pump();
       Sleep(10);
     }
     Sleep(300);  // busy, not pumping: the trace waits here for an answer
   }
-  set_status(L" nevidljivo");
-  set_status(L" Gotovo");
+  SetStatus(L" nevidljivo");
+  SetStatus(L" Gotovo");
 }
 
-HWND child(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exstyle, int x, int y,
+HWND Child(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exstyle, int x, int y,
            int w, int h, int id) {
   HWND hwnd = CreateWindowExW(exstyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, g_main,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
@@ -71,7 +71,7 @@ HWND child(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exstyle, 
   return hwnd;
 }
 
-LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_COMMAND:
       if (HIWORD(wp) == BN_CLICKED) {
@@ -82,11 +82,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             MessageBoxW(hwnd, L"Pitanje sa čćžšđ", L"Stop",
                         MB_OK | (agreed ? MB_ICONINFORMATION : MB_ICONSTOP) | MB_SYSTEMMODAL |
                             MB_TOPMOST);
-            set_status(L" Poruka zatvorena");
+            SetStatus(L" Poruka zatvorena");
             return 0;
           }
           case kRun:
-            run();
+            Run();
             return 0;
           case kQuit:
             ExitProcess(kQuitCode);
@@ -106,7 +106,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&icc);
 
   WNDCLASSW wc{};
-  wc.lpfnWndProc = window_proc;
+  wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
@@ -115,19 +115,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   g_main = CreateWindowExW(0, wc.lpszClassName, L"Proba drajvera", WS_POPUP | WS_CAPTION | WS_SYSMENU,
                            40, 30, 400, 300, nullptr, nullptr, instance, nullptr);
-  child(L"Edit", L"prvi red\r\ndrugi red", ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL, WS_EX_CLIENTEDGE,
+  Child(L"Edit", L"prvi red\r\ndrugi red", ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL, WS_EX_CLIENTEDGE,
         10, 10, 200, 80, kNote);
-  child(L"Button", L"Slažem se", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 10, 100, 150, 20, kAgree);
-  HWND name = child(L"Edit", L"Ime", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 10, 130, 150, 22,
+  Child(L"Button", L"Slažem se", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 10, 100, 150, 20, kAgree);
+  HWND name = Child(L"Edit", L"Ime", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 10, 130, 150, 22,
                     kName);
   SendMessageW(name, EM_LIMITTEXT, 12, 0);
-  child(L"Button", L"Pitaj", BS_PUSHBUTTON | WS_TABSTOP, 0, 10, 170, 80, 26, kAsk);
-  child(L"Button", L"Pokreni", BS_PUSHBUTTON | WS_TABSTOP, 0, 100, 170, 80, 26, kRun);
-  child(L"Button", L"Izlaz", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 190, 170, 80, 26, kQuit);
-  g_bar = child(STATUSCLASSNAMEW, L"", 0, 0, 0, 0, 0, 0, kBar);
+  Child(L"Button", L"Pitaj", BS_PUSHBUTTON | WS_TABSTOP, 0, 10, 170, 80, 26, kAsk);
+  Child(L"Button", L"Pokreni", BS_PUSHBUTTON | WS_TABSTOP, 0, 100, 170, 80, 26, kRun);
+  Child(L"Button", L"Izlaz", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0, 190, 170, 80, 26, kQuit);
+  g_bar = Child(STATUSCLASSNAMEW, L"", 0, 0, 0, 0, 0, 0, kBar);
   int rights[] = {200, 300, -1};
   SendMessageW(g_bar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(rights));
-  set_status(L" Početak");
+  SetStatus(L" Početak");
   SendMessageW(g_bar, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(L"treći"));
   RECT part{};
   SendMessageW(g_bar, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
