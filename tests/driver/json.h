@@ -19,12 +19,12 @@ class Json {
   Json(const char* s) : kind_(Kind::Text), text_(s) {}
   Json(std::string s) : kind_(Kind::Text), text_(std::move(s)) {}
 
-  static Json object() {
+  static Json Object() {
     Json j;
     j.kind_ = Kind::Object;
     return j;
   }
-  static Json array(std::initializer_list<Json> items) {
+  static Json Array(std::initializer_list<Json> items) {
     Json j;
     j.kind_ = Kind::Array;
     j.items_.assign(items.begin(), items.end());
@@ -32,7 +32,7 @@ class Json {
   }
 
   // Replaces a member of that name, or adds it at the end.
-  void set(const std::string& name, Json value) {
+  void Set(const std::string& name, Json value) {
     for (auto& m : members_) {
       if (m.first == name) {
         m.second = std::move(value);
@@ -41,18 +41,18 @@ class Json {
     }
     members_.emplace_back(name, std::move(value));
   }
-  void push(Json value) { items_.push_back(std::move(value)); }
+  void Push(Json value) { items_.push_back(std::move(value)); }
 
-  std::string dump() const {
+  std::string Dump() const {
     std::string out;
-    write(out);
+    Write(out);
     return out;
   }
 
  private:
   enum class Kind { Null, Logical, Number, Text, Array, Object };
 
-  static void quote(const std::string& s, std::string& out) {
+  static void Quote(const std::string& s, std::string& out) {
     out += '"';
     for (unsigned char c : s) {
       switch (c) {
@@ -74,17 +74,17 @@ class Json {
     out += '"';
   }
 
-  void write(std::string& out) const {
+  void Write(std::string& out) const {
     switch (kind_) {
       case Kind::Null: out += "null"; break;
       case Kind::Logical: out += logical_ ? "true" : "false"; break;
       case Kind::Number: out += std::to_string(number_); break;
-      case Kind::Text: quote(text_, out); break;
+      case Kind::Text: Quote(text_, out); break;
       case Kind::Array:
         out += '[';
         for (size_t i = 0; i < items_.size(); ++i) {
           if (i) out += ',';
-          items_[i].write(out);
+          items_[i].Write(out);
         }
         out += ']';
         break;
@@ -92,9 +92,9 @@ class Json {
         out += '{';
         for (size_t i = 0; i < members_.size(); ++i) {
           if (i) out += ',';
-          quote(members_[i].first, out);
+          Quote(members_[i].first, out);
           out += ':';
-          members_[i].second.write(out);
+          members_[i].second.Write(out);
         }
         out += '}';
         break;

@@ -15,7 +15,7 @@ struct Chord {
   WORD key = 0;
 };
 
-inline bool key_by_name(const std::string& name, WORD& vk) {
+inline bool KeyByName(const std::string& name, WORD& vk) {
   struct Named {
     const char* name;
     WORD vk;
@@ -52,14 +52,14 @@ inline bool key_by_name(const std::string& name, WORD& vk) {
   return false;
 }
 
-inline bool parse_chord(const std::string& spec, Chord& chord, std::string& problem) {
+inline bool ParseChord(const std::string& spec, Chord& chord, std::string& problem) {
   chord = Chord{};
   size_t start = 0;
   for (;;) {
     size_t plus = spec.find('+', start);
     std::string part = spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
     if (plus == std::string::npos) {
-      if (!key_by_name(part, chord.key)) {
+      if (!KeyByName(part, chord.key)) {
         problem = "unknown key \"" + part + "\" in \"" + spec + "\"";
         return false;
       }

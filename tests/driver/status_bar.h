@@ -1,0 +1,21 @@
+// Reading a status bar of another process: its parts, their texts and its progress bar.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+
+#include "tests/driver/json.h"
+
+namespace driver {
+
+// The parts' right edges, texts and rectangles, the bar itself and its progress bar.
+Json StatusJson(HWND top, HWND bar);
+
+// Asks the bar for its first part's text again and again and writes each text that differs
+// from the one before as a JSON line of its own to `out`, until the bar is gone ("gone") or
+// the tick count `deadline` is reached ("timeout"). A sent message is answered only when the
+// target's thread next processes messages, so the lines are the texts at those points.
+const char* TraceStatus(HWND top, HWND bar, DWORD deadline, FILE* out);
+
+}  // namespace driver
