@@ -10,7 +10,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests", "e2e"))
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests"))
-from harness import driver, prefix, start_installer, wait_for  # noqa: E402,F401
+from fixtures import driver, prefix, start_installer  # noqa: E402,F401
+from waiting import wait_for  # noqa: E402
 import ftpservers  # noqa: E402
 
 COMPLETE = " Status: Završeno je preuzimanje i instalacija programa Zunta"

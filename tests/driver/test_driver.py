@@ -4,7 +4,7 @@ import os
 
 import pytest
 
-from harness import wait_for
+from waiting import wait_for
 
 TESTWIN = os.environ["ZUNTA_DRIVER_TESTWIN"]
 TITLE = "Proba drajvera"

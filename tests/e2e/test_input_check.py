@@ -10,7 +10,7 @@ import shutil
 
 import pytest
 
-from harness import wait_for
+from waiting import wait_for
 
 START_DIR = "C:\\work\\deep"
 DEFAULT = "C:\\Programi\\Zunta"

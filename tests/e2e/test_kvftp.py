@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from harness import wait_for
+from waiting import wait_for
 
 TESTS = os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests")
 sys.path.insert(0, TESTS)

@@ -9,7 +9,8 @@ import threading
 
 import pytest
 
-from harness import CONTROL_IDS, wait_for
+from installer_window import CONTROL_IDS
+from waiting import wait_for
 
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests"))
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests", "wshell"))

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from harness import wait_for
+from waiting import wait_for
 
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests"))
 import ftpservers  # noqa: E402

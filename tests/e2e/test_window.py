@@ -6,7 +6,8 @@ import time
 
 import pytest
 
-from harness import CONTROL_IDS, wait_for
+from installer_window import CONTROL_IDS
+from waiting import wait_for
 
 PRODUCT = "Zunta"
 WEB = os.environ.get("ZUNTA_WEB_ADDRESS", "www.kestrova.rs")
