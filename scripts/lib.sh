@@ -1,5 +1,21 @@
-# Sourced by the entry points: the project root and a virtual display when none is given.
+# Sourced by the entry points: the project root, an environment of their own, and a virtual
+# display when none is given.
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# What the scripts start must not depend on the caller's environment. Wine writes Windows file
+# names to the Linux file system through the locale (under C a name outside ASCII cannot be
+# written at all) and takes its user locale, and with it the texts of message box buttons,
+# from it: everything runs under C.UTF-8, which Debian always has. Temporary files, the Wine
+# prefix of the Windows test programs and their home folder live in the build folder, so that
+# neither TMPDIR nor HOME nor the user's id chooses where.
+zunta_own_environment() {
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  unset LANGUAGE
+  export TMPDIR="$root/build/tmp"
+  export ZUNTA_WINE_ROOT="$root/build/wine"
+  unset ZUNTA_WINE_HOME WINEPREFIX WINESERVER WINEDEBUG WINEDLLOVERRIDES
+  mkdir -p "$TMPDIR" "$ZUNTA_WINE_ROOT"
+}
 
 # Starts Xvfb on a free display unless DISPLAY is set; it ends with the calling script.
 zunta_ensure_display() {
