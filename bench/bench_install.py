@@ -13,7 +13,8 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests", "e2e"))
-from harness import driver, prefix, start_installer, wait_for  # noqa: E402,F401
+from fixtures import driver, prefix, start_installer  # noqa: E402,F401
+from waiting import wait_for  # noqa: E402
 import inprocess_ftp  # noqa: E402
 
 USER = os.environ["ZUNTA_FTP_USER"]
