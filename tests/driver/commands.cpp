@@ -48,7 +48,17 @@ Json Find(const Arguments& a, FILE*) {
   return WindowJson(found);
 }
 
-Json ReadWindow(const Arguments& a, FILE*) { return WindowJson(WindowArg(a[0])); }
+// What was read of a window that went while it was read is zeros and empty texts, not its
+// state: such a read fails as a window gone before it.
+Json StillThere(HWND hwnd, Json j) {
+  if (!IsWindow(hwnd)) Fail("window gone");
+  return j;
+}
+
+Json ReadWindow(const Arguments& a, FILE*) {
+  HWND top = WindowArg(a[0]);
+  return StillThere(top, WindowJson(top));
+}
 
 // controls <hwnd>: every child window, and which has the keyboard focus.
 Json ReadControls(const Arguments& a, FILE*) {
@@ -59,12 +69,13 @@ Json ReadControls(const Arguments& a, FILE*) {
   Json j = Json::Object();
   j.Set("controls", list);
   j.Set("focus_id", focus ? Json(static_cast<long long>(GetDlgCtrlID(focus))) : Json());
-  return j;
+  return StillThere(top, j);
 }
 
 Json ReadControl(const Arguments& a, FILE*) {
   HWND top = WindowArg(a[0]);
-  return ControlJson(top, ControlArg(top, a[1]), FocusOf(top));
+  HWND child = ControlArg(top, a[1]);
+  return StillThere(child, ControlJson(top, child, FocusOf(top)));
 }
 
 Json ReadStatus(const Arguments& a, FILE*) {
@@ -85,18 +96,25 @@ Json Trace(const Arguments& a, FILE* out) {
 // msgbox <pid> <timeout-ms>: the visible dialog box (class #32770) of that process.
 Json ReadMessageBox(const Arguments& a, FILE*) {
   DWORD pid = static_cast<DWORD>(Number(a[0]));
-  HWND box = WaitForTopWindow(
-      [&](HWND hwnd) { return IsVisibleOfClass(hwnd, L"#32770") && ProcessOf(hwnd) == pid; },
-      static_cast<DWORD>(Number(a[1])));
-  if (!box) {
-    Json j = Json::Object();
-    j.Set("found", false);
+  DWORD deadline = DeadlineIn(a[1]);
+  for (;;) {
+    DWORD left = deadline - GetTickCount();
+    if (static_cast<LONG>(left) < 0) left = 0;
+    HWND box = WaitForTopWindow(
+        [&](HWND hwnd) { return IsVisibleOfClass(hwnd, L"#32770") && ProcessOf(hwnd) == pid; },
+        left);
+    if (!box) break;
+    // The box answers a sent message once its own message loop runs, that is once it is set
+    // up; one that closes before, or while it is read, was never there to be read.
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) continue;
+    Json j = DialogBoxJson(box);
+    if (!IsWindow(box) || !IsWindowVisible(box)) continue;
+    j.Set("found", true);
     return j;
   }
-  // Let the box finish its set-up before it is read.
-  Sleep(100);
-  Json j = DialogBoxJson(box);
-  j.Set("found", true);
+  Json j = Json::Object();
+  j.Set("found", false);
   return j;
 }
 
@@ -107,9 +125,14 @@ Json PressButton(const Arguments& a, FILE*) {
   if (!button) Fail("no such button");
   BringForward(box);
   ClickAt(CentreOf(button));
-  Sleep(200);
+  DWORD deadline = GetTickCount() + 5000;
+  bool gone = false;
+  while (!(gone = !IsWindow(box) || !IsWindowVisible(box)) &&
+         static_cast<LONG>(GetTickCount() - deadline) < 0) {
+    Sleep(20);
+  }
   Json j = Json::Object();
-  j.Set("gone", !IsWindow(box) || !IsWindowVisible(box));
+  j.Set("gone", gone);
   return j;
 }
 

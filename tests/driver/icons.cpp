@@ -56,17 +56,34 @@ std::vector<DWORD> Drawn(LPCWSTR icon, COLORREF background, int w, int h) {
   return drawn;
 }
 
+// What the icon control shows on the screen, once it is drawn: the box paints after it
+// answers its first message, and the screen may lag behind its painting, so the image is
+// taken when it is no longer one plain colour and two grabs in a row agree (within 5 s).
+std::vector<DWORD> Shown(HWND icon_static) {
+  int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+  std::vector<DWORD> previous;
+  DWORD deadline = GetTickCount() + 5000;
+  for (;;) {
+    RECT r{};
+    GetWindowRect(icon_static, &r);
+    HDC screen = GetDC(nullptr);
+    std::vector<DWORD> now = Grab(screen, r.left, r.top, w, h);
+    ReleaseDC(nullptr, screen);
+    bool drawn = false;
+    for (DWORD p : now) drawn = drawn || (p & 0xFFFFFF) != (now[0] & 0xFFFFFF);
+    if ((drawn && now == previous) || static_cast<LONG>(GetTickCount() - deadline) >= 0) return now;
+    previous = now;
+    Sleep(30);
+  }
+}
+
 }  // namespace
 
 // Icon handles belong to the process that loaded them, so a box's icon is told by its
 // pixels: the shown image is compared with each system icon drawn on the same background.
 std::string IconName(HWND icon_static) {
-  RECT r{};
-  GetWindowRect(icon_static, &r);
   int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
-  HDC screen = GetDC(nullptr);
-  std::vector<DWORD> shown = Grab(screen, r.left, r.top, w, h);
-  ReleaseDC(nullptr, screen);
+  std::vector<DWORD> shown = Shown(icon_static);
   if (shown.empty()) return "";
   COLORREF background = RGB((shown[0] >> 16) & 0xFF, (shown[0] >> 8) & 0xFF, shown[0] & 0xFF);
   struct Candidate {

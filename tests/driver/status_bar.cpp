@@ -23,7 +23,8 @@ class RemoteBuffer {
   RemoteBuffer(HWND owner, size_t size) : size_(size) {
     DWORD pid = 0;
     GetWindowThreadProcessId(owner, &pid);
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    process_ = OpenProcess(SYNCHRONIZE | PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                           FALSE, pid);
     if (!process_) FailCall("OpenProcess", "pid " + std::to_string(pid));
     address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (!address_) FailCall("VirtualAllocEx", std::to_string(size) + " bytes");
@@ -42,11 +43,15 @@ class RemoteBuffer {
     WriteProcessMemory(process_, address_, zeros.data(), size_, &written);
   }
   void Read(void* out, size_t size) const {
-    SIZE_T got = 0;
-    if (size > size_ || !ReadProcessMemory(process_, address_, out, size, &got) || got != size) {
-      FailCall("ReadProcessMemory", std::to_string(size) + " bytes");
-    }
+    if (!TryRead(out, size)) FailCall("ReadProcessMemory", std::to_string(size) + " bytes");
   }
+  bool TryRead(void* out, size_t size) const {
+    SIZE_T got = 0;
+    return size <= size_ && ReadProcessMemory(process_, address_, out, size, &got) && got == size;
+  }
+  // Whether the target has ended, waiting up to `ms` for it: its memory can no longer be
+  // read a moment before it has ended, and its windows may still answer IsWindow after.
+  bool TargetEnded(DWORD ms = 0) const { return WaitForSingleObject(process_, ms) == WAIT_OBJECT_0; }
 
  private:
   HANDLE process_ = nullptr;
@@ -68,8 +73,9 @@ bool Ask(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, std::optional<DWO
 }
 
 // A part's text, read through `remote` (kTextRoom units); nothing when the bar did not
-// answer before `deadline`. The length and the text come from two separate pump points when
-// the target pumps between them; the text is what counts, read up to its terminator.
+// answer before `deadline`, or, with a deadline, when the target ended after it answered and
+// before its text could be read. The length and the text come from two separate pump points
+// when the target pumps between them; the text is what counts, read up to its terminator.
 std::optional<std::wstring> PartText(HWND bar, int part, RemoteBuffer& remote,
                                      std::optional<DWORD> deadline) {
   DWORD_PTR info = 0;
@@ -79,7 +85,12 @@ std::optional<std::wstring> PartText(HWND bar, int part, RemoteBuffer& remote,
   DWORD_PTR copied = 0;
   if (!Ask(bar, SB_GETTEXTW, part, remote.address(), deadline, copied)) return std::nullopt;
   std::vector<wchar_t> text(kTextRoom, L'\0');
-  remote.Read(text.data(), kTextRoom * sizeof(wchar_t));
+  if (!remote.TryRead(text.data(), kTextRoom * sizeof(wchar_t))) {
+    DWORD code = GetLastError();
+    if (deadline && remote.TargetEnded(5000)) return std::nullopt;
+    SetLastError(code);
+    FailCall("ReadProcessMemory", std::to_string(kTextRoom * sizeof(wchar_t)) + " bytes");
+  }
   text.back() = L'\0';
   return std::wstring(text.data());
 }
@@ -128,6 +139,8 @@ Json StatusJson(HWND top, HWND bar) {
     break;
   }
   j.Set("progress", progress);
+  // Reads of a window that has gone answer zeros rather than fail.
+  if (!IsWindow(bar)) Fail("window gone");
   return j;
 }
 
@@ -137,7 +150,7 @@ const char* TraceStatus(HWND top, HWND bar, DWORD deadline, FILE* out) {
   while (static_cast<LONG>(GetTickCount() - deadline) < 0) {
     std::optional<std::wstring> now = PartText(bar, 0, remote, deadline);
     if (!now) {
-      if (!IsWindow(bar)) return "gone";
+      if (!IsWindow(bar) || remote.TargetEnded()) return "gone";
       continue;
     }
     if (now != previous) {

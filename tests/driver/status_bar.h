@@ -13,8 +13,9 @@ namespace driver {
 Json StatusJson(HWND top, HWND bar);
 
 // Asks the bar for its first part's text again and again and writes each text that differs
-// from the one before as a JSON line of its own to `out`, until the bar is gone ("gone") or
-// the tick count `deadline` is reached ("timeout"). A sent message is answered only when the
+// from the one before as a JSON line of its own to `out`, until the bar is gone or its
+// process has ended ("gone": what was read up to then is the trace) or the tick count
+// `deadline` is reached ("timeout"). A sent message is answered only when the
 // target's thread next processes messages, so the lines are the texts at those points.
 const char* TraceStatus(HWND top, HWND bar, DWORD deadline, FILE* out);
 

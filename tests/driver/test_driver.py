@@ -134,6 +134,16 @@ def test_trace_sees_the_texts_of_the_pump_points_only(win):
     assert trace.end == "gone"
 
 
+def test_trace_of_a_program_that_ends_while_it_is_read_keeps_what_it_read(start_installer):
+    # The window answers its second text request, unchanged, and ends at once: however the
+    # trace's read of that answer falls, the trace is what it read before and ends "gone".
+    win = start_installer(exe=TESTWIN, title=TITLE, env={"ZUNTA_TESTWIN_END_ON_READ": "1"})
+    trace = win.trace_status(timeout=20)
+    assert trace.collect(timeout=40) == [" Početak"]
+    assert trace.end == "gone"
+    assert win.wait_exit(10) == CLOSE_CODE
+
+
 def test_trace_ends_at_its_timeout(win):
     trace = win.trace_status(timeout=1)
     assert trace.collect(timeout=30) == [" Početak"]

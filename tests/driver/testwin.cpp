@@ -25,6 +25,19 @@ constexpr int kCloseCode = 3;
 HWND g_main = nullptr;
 HWND g_bar = nullptr;
 HWND g_progress = nullptr;
+WNDPROC g_bar_proc = nullptr;
+int g_text_reads = 0;
+
+// With ZUNTA_TESTWIN_END_ON_READ set, the second request for the status text is answered
+// and the process ends at once, so that the reader finds it ending or gone when it goes to
+// read the answer from this process's memory.
+LRESULT CALLBACK EndingBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == SB_GETTEXTW && ++g_text_reads == 2) {
+    ReplyMessage(CallWindowProcW(g_bar_proc, hwnd, msg, wp, lp));
+    ExitProcess(kCloseCode);
+  }
+  return CallWindowProcW(g_bar_proc, hwnd, msg, wp, lp);
+}
 
 void SetStatus(const wchar_t* text) {
   SendMessageW(g_bar, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text));
@@ -128,6 +141,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   int rights[] = {200, 300, -1};
   SendMessageW(g_bar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(rights));
   SetStatus(L" Početak");
+  if (GetEnvironmentVariableW(L"ZUNTA_TESTWIN_END_ON_READ", nullptr, 0) > 0) {
+    g_bar_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(g_bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EndingBarProc)));
+  }
   SendMessageW(g_bar, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(L"treći"));
   RECT part{};
   SendMessageW(g_bar, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
