@@ -55,7 +55,7 @@ std::vector<std::string> FolderLevels(std::string_view path) {
 }
 
 void CREATEFOLDERTREE(std::string_view path) {
-  gui::CallFrame frame("CREATEFOLDERTREE");
+  error::CallFrame frame("CREATEFOLDERTREE");
   // A level that exists as a folder meets a creation that fails; one that exists as a file
   // is left alone, and every deeper level then fails for want of its parent. Every failure
   // is passed over.

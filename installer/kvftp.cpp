@@ -22,7 +22,7 @@ void SetStatus(std::string_view status) { gui::SETPROPERTY("Main", "StatusBar", 
 bool KVFTP(std::string_view file_name, int mode, const std::vector<std::string>& directories,
            std::optional<std::string> server, std::optional<std::string> user,
            std::optional<std::string> password) {
-  gui::CallFrame frame("KVFTP");
+  error::CallFrame frame("KVFTP");
   static_cast<void>(mode);  // always 0: the only transfer there is, a download
   ftp::Client client(ftp::ClientOptions{
       server.value_or(settings::kFtpHost),

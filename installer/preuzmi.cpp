@@ -75,7 +75,7 @@ bool FetchAll(const std::string& destination) {
 }  // namespace
 
 void PREUZMI() {
-  gui::CallFrame frame("PREUZMI");
+  error::CallFrame frame("PREUZMI");
   gui::SETPROPERTY("Main", "bPreuzmi", "Visible", false);
   for (std::string_view control : kInputs) SetEnabled(control, false);
   SetStatus(" Status: Prenos sa servera. Molim sačekajte...");

@@ -8,7 +8,7 @@
 namespace installer {
 
 void PROVERIUSLOVE() {
-  gui::CallFrame frame("PROVERIUSLOVE");
+  error::CallFrame frame("PROVERIUSLOVE");
   const bool verdict =
       FolderTextMeetsConditions(gui::GETPROPERTY("Main", "tbFolder", "Value").text());
   const bool accepted = gui::GETPROPERTY("Main", "cbPrihvatam", "Value").logical();

@@ -39,7 +39,7 @@ std::string InfoText() {
 }  // namespace
 
 void MAIN() {
-  gui::CallFrame frame("MAIN");
+  error::CallFrame frame("MAIN");
   const std::string folder(kDefaultFolder);
   const std::string info = InfoText();
   const int width = 530;

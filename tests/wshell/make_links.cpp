@@ -36,7 +36,7 @@ int wmain(int argc, wchar_t** argv) {
       installer::DESKTOPLINK(installer::kProductName, destination, installer::kExecutable);
     if (which == "startmenu" || which == "both")
       installer::STARTMENULINK(installer::kProductName, destination, installer::kExecutable);
-  } catch (const gui::RuntimeError& e) {
+  } catch (const error::RuntimeError& e) {
     std::printf("error: %s\n", e.what());
     std::fflush(stdout);
     return 3;
