@@ -7,8 +7,8 @@
 
 #include "installer/folder_tree.h"
 #include "installer/installer.h"
+#include "platform/error/error.h"
 #include "platform/fs/fs.h"
-#include "platform/gui/gui.h"
 
 namespace installer {
 namespace {

@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "installer/installer.h"
+#include "installer/main_window.h"
 #include "installer/settings.h"
+#include "platform/error/error.h"
 #include "platform/ftp/client.h"
 #include "platform/gui/gui.h"
 
@@ -14,8 +16,6 @@ namespace {
 
 constexpr std::uint16_t kFtpPort = 21;
 constexpr int kFtpTimeoutMs = 30000;
-
-void SetStatus(std::string_view status) { gui::SETPROPERTY("Main", "StatusBar", "Item", 1, status); }
 
 }  // namespace
 

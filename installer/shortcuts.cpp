@@ -1,12 +1,10 @@
 // The desktop and start-menu shortcuts, written through the shell's scripting object.
-#include "installer/shortcuts.h"
-
 #include <string>
 
 #include "installer/installer.h"
 #include "installer/settings.h"
 #include "platform/com/com.h"
-#include "platform/gui/gui.h"
+#include "platform/error/error.h"
 
 namespace installer {
 namespace {
