@@ -7,8 +7,8 @@
 
 #include "installer/folder_tree.h"
 #include "installer/installer.h"
+#include "platform/error/error.h"
 #include "platform/fs/fs.h"
-#include "platform/gui/gui.h"
 
 namespace installer {
 namespace {
@@ -55,7 +55,7 @@ std::vector<std::string> FolderLevels(std::string_view path) {
 }
 
 void CREATEFOLDERTREE(std::string_view path) {
-  gui::CallFrame frame("CREATEFOLDERTREE");
+  error::CallFrame frame("CREATEFOLDERTREE");
   // A level that exists as a folder meets a creation that fails; one that exists as a file
   // is left alone, and every deeper level then fails for want of its parent. Every failure
   // is passed over.

@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace com {
+class Object;
+}
+
 namespace installer {
 
 // Start procedure: builds and shows the window Main, then runs the event loop.
@@ -32,5 +36,12 @@ void DESKTOPLINK(std::string_view product, std::string_view destination,
                  std::string_view executable);
 void STARTMENULINK(std::string_view product, std::string_view destination,
                    std::string_view executable);
+
+// The shortcut writer both of them use: has the shell object make the shortcut at link_path,
+// sets its six properties, saves it and drops it. Every value goes through unchanged; every
+// refusal is a run-time error.
+void MAKESHORTCUT(com::Object shell, std::string_view link_path, std::string_view target_path,
+                  std::string_view arguments, std::string_view icon_location,
+                  std::string_view description, std::string_view working_directory);
 
 }  // namespace installer

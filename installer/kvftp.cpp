@@ -5,7 +5,9 @@
 #include <string_view>
 
 #include "installer/installer.h"
+#include "installer/main_window.h"
 #include "installer/settings.h"
+#include "platform/error/error.h"
 #include "platform/ftp/client.h"
 #include "platform/gui/gui.h"
 
@@ -15,14 +17,12 @@ namespace {
 constexpr std::uint16_t kFtpPort = 21;
 constexpr int kFtpTimeoutMs = 30000;
 
-void SetStatus(std::string_view status) { gui::SETPROPERTY("Main", "StatusBar", "Item", 1, status); }
-
 }  // namespace
 
 bool KVFTP(std::string_view file_name, int mode, const std::vector<std::string>& directories,
            std::optional<std::string> server, std::optional<std::string> user,
            std::optional<std::string> password) {
-  gui::CallFrame frame("KVFTP");
+  error::CallFrame frame("KVFTP");
   static_cast<void>(mode);  // always 0: the only transfer there is, a download
   ftp::Client client(ftp::ClientOptions{
       server.value_or(settings::kFtpHost),

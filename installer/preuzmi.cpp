@@ -6,6 +6,8 @@
 
 #include "installer/constants.h"
 #include "installer/installer.h"
+#include "installer/main_window.h"
+#include "platform/error/error.h"
 #include "platform/fs/fs.h"
 #include "platform/gui/gui.h"
 #include "platform/text/text.h"
@@ -14,18 +16,17 @@ namespace installer {
 namespace {
 
 // The inputs that the run locks while it works, in the order it locks them.
-constexpr std::string_view kInputs[] = {"bOdustani", "cbPrihvatam", "tbFolder", "cbDesktop",
-                                        "cbStartMenu"};
+constexpr std::string_view kInputs[] = {control::bOdustani, control::cbPrihvatam,
+                                        control::tbFolder, control::cbDesktop,
+                                        control::cbStartMenu};
 
-void SetStatus(std::string_view status) { gui::SETPROPERTY("Main", "StatusBar", "Item", 1, status); }
-
-void SetEnabled(std::string_view control, bool enabled) {
-  gui::SETPROPERTY("Main", control, "Enabled", enabled);
+void SetEnabled(std::string_view name, bool enabled) {
+  gui::SETPROPERTY(kMain, name, "Enabled", enabled);
 }
 
 // The trimmed folder text, with a trailing backslash.
 std::string DestinationFolder() {
-  std::string folder = text::Trim(gui::GETPROPERTY("Main", "tbFolder", "Value").text());
+  std::string folder = text::Trim(gui::GETPROPERTY(kMain, control::tbFolder, "Value").text());
   if (folder.empty() || folder.back() != '\\') folder += '\\';
   return folder;
 }
@@ -39,13 +40,14 @@ bool EnterDestination(const std::string& destination) {
   return false;
 }
 
-// One name of either list: pump, advance the progress, then fetch unless told to keep it.
+// One step a name of either list: pump, then advance the progress; the caller fetches.
 class Steps {
  public:
   explicit Steps(int total) : total_(total) {}
   void Next() {
     gui::DOEVENTS();
     ++counter_;
+    // The window in lower case: window names are found without regard to case.
     gui::SETSTATUSPROGRESSPOS("main", counter_ * 100 / total_);
   }
 
@@ -75,14 +77,14 @@ bool FetchAll(const std::string& destination) {
 }  // namespace
 
 void PREUZMI() {
-  gui::CallFrame frame("PREUZMI");
-  gui::SETPROPERTY("Main", "bPreuzmi", "Visible", false);
+  error::CallFrame frame("PREUZMI");
+  gui::SETPROPERTY(kMain, control::bPreuzmi, "Visible", false);
   for (std::string_view control : kInputs) SetEnabled(control, false);
   SetStatus(" Status: Prenos sa servera. Molim sačekajte...");
 
   const std::string destination = DestinationFolder();
-  const bool desktop = gui::GETPROPERTY("Main", "cbDesktop", "Value").logical();
-  const bool start_menu = gui::GETPROPERTY("Main", "cbStartMenu", "Value").logical();
+  const bool desktop = gui::GETPROPERTY(kMain, control::cbDesktop, "Value").logical();
+  const bool start_menu = gui::GETPROPERTY(kMain, control::cbStartMenu, "Value").logical();
 
   CREATEFOLDERTREE(destination);
   const bool fetched = FetchAll(destination);
@@ -91,7 +93,7 @@ void PREUZMI() {
     if (start_menu) STARTMENULINK(kProductName, destination, kExecutable);
   }
 
-  gui::SETPROPERTY("Main", "bOdustani", "Caption", "Kraj");
+  gui::SETPROPERTY(kMain, control::bOdustani, "Caption", "Kraj");
   for (std::string_view control : kInputs) SetEnabled(control, true);
   if (fetched) {
     SetStatus(" Status: Završeno je preuzimanje i instalacija programa " + ProductDisplayName());

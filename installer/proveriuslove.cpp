@@ -3,16 +3,18 @@
 // else; the button's enabled state is its only effect, and its visibility is left alone.
 #include "installer/input_check.h"
 #include "installer/installer.h"
+#include "installer/main_window.h"
+#include "platform/error/error.h"
 #include "platform/gui/gui.h"
 
 namespace installer {
 
 void PROVERIUSLOVE() {
-  gui::CallFrame frame("PROVERIUSLOVE");
+  error::CallFrame frame("PROVERIUSLOVE");
   const bool verdict =
-      FolderTextMeetsConditions(gui::GETPROPERTY("Main", "tbFolder", "Value").text());
-  const bool accepted = gui::GETPROPERTY("Main", "cbPrihvatam", "Value").logical();
-  gui::SETPROPERTY("Main", "bPreuzmi", "Enabled", accepted && verdict);
+      FolderTextMeetsConditions(gui::GETPROPERTY(kMain, control::tbFolder, "Value").text());
+  const bool accepted = gui::GETPROPERTY(kMain, control::cbPrihvatam, "Value").logical();
+  gui::SETPROPERTY(kMain, control::bPreuzmi, "Enabled", accepted && verdict);
 }
 
 }  // namespace installer

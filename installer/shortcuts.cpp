@@ -1,12 +1,10 @@
 // The desktop and start-menu shortcuts, written through the shell's scripting object.
-#include "installer/shortcuts.h"
-
 #include <string>
 
 #include "installer/installer.h"
 #include "installer/settings.h"
 #include "platform/com/com.h"
-#include "platform/gui/gui.h"
+#include "platform/error/error.h"
 
 namespace installer {
 namespace {
@@ -38,7 +36,7 @@ void WriteLink(const com::Object& shell, const std::string& link_path, std::stri
 void MAKESHORTCUT(com::Object shell, std::string_view link_path, std::string_view target_path,
                   std::string_view arguments, std::string_view icon_location,
                   std::string_view description, std::string_view working_directory) {
-  gui::CallFrame frame("MAKESHORTCUT");
+  error::CallFrame frame("MAKESHORTCUT");
   com::Object shortcut = shell.Call("CreateShortcut", {link_path}).object();
   shortcut.Put("TargetPath", target_path);
   shortcut.Put("Arguments", arguments);
@@ -51,7 +49,7 @@ void MAKESHORTCUT(com::Object shell, std::string_view link_path, std::string_vie
 
 void DESKTOPLINK(std::string_view product, std::string_view destination,
                  std::string_view executable) {
-  gui::CallFrame frame("DESKTOPLINK");
+  error::CallFrame frame("DESKTOPLINK");
   com::Object shell = com::Object::Create("WScript.Shell");
   const std::string folder = SpecialFolder(shell, "Desktop");
   WriteLink(shell, folder + "\\" + std::string(product) + ".lnk", product, destination, executable);
@@ -59,7 +57,7 @@ void DESKTOPLINK(std::string_view product, std::string_view destination,
 
 void STARTMENULINK(std::string_view product, std::string_view destination,
                    std::string_view executable) {
-  gui::CallFrame frame("STARTMENULINK");
+  error::CallFrame frame("STARTMENULINK");
   com::Object shell = com::Object::Create("WScript.Shell");
   const std::string folder = SpecialFolder(shell, "Programs") + "\\Kestrova\\" + std::string(product);
   CREATEFOLDERTREE(folder);

@@ -3,7 +3,9 @@
 
 #include "installer/constants.h"
 #include "installer/installer.h"
+#include "installer/main_window.h"
 #include "installer/settings.h"
+#include "platform/error/error.h"
 #include "platform/gui/gui.h"
 #include "platform/gui/toolkit.h"
 
@@ -38,8 +40,12 @@ std::string InfoText() {
 
 }  // namespace
 
+void SetStatus(std::string_view status) {
+  gui::SETPROPERTY(kMain, control::StatusBar, "Item", 1, status);
+}
+
 void MAIN() {
-  gui::CallFrame frame("MAIN");
+  error::CallFrame frame("MAIN");
   const std::string folder(kDefaultFolder);
   const std::string info = InfoText();
   const int width = 530;
@@ -48,7 +54,7 @@ void MAIN() {
   gui::SETDEFAULTFONT("Arial", 9);
   gui::ODLU2PIXEL(9);
 
-  gui::DEFINEWINDOW({.name = "Main",
+  gui::DEFINEWINDOW({.name = kMain,
                      .title = "Kestrova installer",
                      .left = 0,
                      .top = 0,
@@ -56,44 +62,44 @@ void MAIN() {
                      .height = height - (gui::ISXPTHEMEACTIVE() ? 0 : 8),
                      .main = true,
                      .icon = "MAINICON"});
-  gui::DEFINERICHEDITBOX({.name = "eInfo", .left = 10, .top = 5, .width = width - 25,
+  gui::DEFINERICHEDITBOX({.name = control::eInfo, .left = 10, .top = 5, .width = width - 25,
                           .height = 230, .text = info, .font_face = "", .font_size = 9,
                           .tab_stop = false, .read_only = false});
-  gui::DEFINECHECKBOX({.name = "cbPrihvatam", .left = 10, .top = 240, .width = 500,
+  gui::DEFINECHECKBOX({.name = control::cbPrihvatam, .left = 10, .top = 240, .width = 500,
                        .height = 26,
                        .caption = "Prihvatam napred navedene uslove korišćenja programa",
                        .checked = false, .on_change = PROVERIUSLOVE});
-  gui::BEGINFRAME({.name = "fFolder", .left = 10, .top = 265, .width = 270, .height = 55,
+  gui::BEGINFRAME({.name = control::fFolder, .left = 10, .top = 265, .width = 270, .height = 55,
                    .caption = "Radni folder"});
-  gui::DEFINETEXTBOX({.name = "tbFolder", .left = 15, .top = 285, .width = 260, .height = 24,
+  gui::DEFINETEXTBOX({.name = control::tbFolder, .left = 15, .top = 285, .width = 260, .height = 24,
                       .text = folder, .on_change = PROVERIUSLOVE});
-  gui::BEGINFRAME({.name = "fPrecice", .left = 295, .top = 265, .width = 220, .height = 55,
+  gui::BEGINFRAME({.name = control::fPrecice, .left = 295, .top = 265, .width = 220, .height = 55,
                    .caption = "Precice"});
-  gui::DEFINECHECKBOX({.name = "cbDesktop", .left = 300, .top = 278, .width = 200, .height = 20,
+  gui::DEFINECHECKBOX({.name = control::cbDesktop, .left = 300, .top = 278, .width = 200, .height = 20,
                        .caption = "Kreiranje prečice na Desktop-u", .checked = true});
-  gui::DEFINECHECKBOX({.name = "cbStartMenu", .left = 300, .top = 297, .width = 200,
+  gui::DEFINECHECKBOX({.name = control::cbStartMenu, .left = 300, .top = 297, .width = 200,
                        .height = 20, .caption = "Kreiranje START MENI prečice",
                        .checked = true});
-  gui::DEFINEBUTTON({.name = "bPreuzmi", .left = 10, .top = height - 105, .width = 360,
+  gui::DEFINEBUTTON({.name = control::bPreuzmi, .left = 10, .top = height - 105, .width = 360,
                      .height = 40,
                      .caption = "Pokreni preuzmanje i instalaciju programa " +
                                 ProductDisplayName(),
                      .default_button = true, .on_click = PREUZMI});
-  gui::DEFINEBUTTON({.name = "bOdustani", .left = width - 125, .top = height - 105,
+  gui::DEFINEBUTTON({.name = control::bOdustani, .left = width - 125, .top = height - 105,
                      .width = 110, .height = 40, .caption = "Odustani",
-                     .on_click = [] { gui::DOMETHOD("Main", "Release"); }});
+                     .on_click = [] { gui::DOMETHOD(kMain, "Release"); }});
 
-  gui::BEGINMESSAGEBAR("StatusBar");
-  gui::DEFINEITEMMESSAGE("STATUSITEM", " Instalacija programa " + ProductDisplayName() +
+  gui::BEGINMESSAGEBAR(control::StatusBar);
+  gui::DEFINEITEMMESSAGE(control::STATUSITEM, " Instalacija programa " + ProductDisplayName() +
                                            "  [ " + settings::kWebAddress + " ]");
   gui::SETSTATUSPROGRESSMESSAGE(100, 0, 0, 100);
-  gui::DEFINEITEMMESSAGE("STATUSITEM", " ", 20);
+  gui::DEFINEITEMMESSAGE(control::STATUSITEM, " ", 20);
   gui::ENDMESSAGEBAR();
   gui::ENDWINDOW();
 
-  gui::SETPROPERTY("Main", "bPreuzmi", "Enabled", false);
-  gui::DOMETHOD("Main", "Center");
-  gui::DOMETHOD("Main", "Activate");
+  gui::SETPROPERTY(kMain, control::bPreuzmi, "Enabled", false);
+  gui::DOMETHOD(kMain, "Center");
+  gui::DOMETHOD(kMain, "Activate");
 }
 
 }  // namespace installer

@@ -1,73 +1,42 @@
 #include "platform/com/com.h"
 
-#include <windows.h>
 #include <ole2.h>
-#include <oleauto.h>
 
-#include <cstdio>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "platform/text/text.h"
+#include "platform/win/win.h"
 
 static_assert(std::is_same_v<HRESULT, long>, "Error keeps the HRESULT as a long");
 
 namespace com {
 namespace {
 
-std::wstring Wide(std::string_view utf8) {
-  std::u16string w = text::ToUtf16(utf8);
-  return std::wstring(w.begin(), w.end());
+using win::ComPtr;
+using win::UniqueBstr;
+using win::UniqueVariant;
+
+std::string FromBstr(BSTR b) {
+  return b ? win::Narrow(std::wstring_view(b, SysStringLen(b))) : std::string();
 }
 
-std::string Narrow(const wchar_t* s, size_t n) {
-  return text::FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
-}
-
-std::string FromBstr(BSTR b) { return b ? Narrow(b, SysStringLen(b)) : std::string(); }
-
-struct UniqueBstr {
-  BSTR b = nullptr;
-  UniqueBstr() = default;
-  UniqueBstr(const UniqueBstr&) = delete;
-  UniqueBstr& operator=(const UniqueBstr&) = delete;
-  ~UniqueBstr() { SysFreeString(b); }
-};
-
-struct UniqueVariant {
-  VARIANT v;
-  UniqueVariant() { VariantInit(&v); }
-  UniqueVariant(UniqueVariant&& o) noexcept : v(o.v) { VariantInit(&o.v); }
-  UniqueVariant(const UniqueVariant&) = delete;
-  UniqueVariant& operator=(const UniqueVariant&) = delete;
-  ~UniqueVariant() { VariantClear(&v); }
-};
-
-// Frees what an object left in the exception record and returns its description.
+// Takes over what an object left in the exception record, so that it is freed whichever
+// way the call ends.
 struct ExceptionRecord {
   EXCEPINFO info{};
   ExceptionRecord() = default;
   ExceptionRecord(const ExceptionRecord&) = delete;
   ExceptionRecord& operator=(const ExceptionRecord&) = delete;
-  ~ExceptionRecord() {
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
+  ~ExceptionRecord() { TakeDescription(); }
+
+  std::string TakeDescription() {
+    UniqueBstr source(std::exchange(info.bstrSource, nullptr));
+    UniqueBstr help_file(std::exchange(info.bstrHelpFile, nullptr));
+    UniqueBstr description(std::exchange(info.bstrDescription, nullptr));
+    return FromBstr(description.get());
   }
 };
-
-std::string Hex(HRESULT hr) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08lX", static_cast<unsigned long>(hr));
-  return buffer;
-}
-
-std::string Message(const std::string& what, HRESULT hr, const std::string& description) {
-  std::string m = what + " failed (HRESULT " + Hex(hr) + ")";
-  if (!description.empty()) m += ": " + description;
-  return m;
-}
 
 // OLE is set up on the calling thread before its first COM call. COM itself is
 // initialised as a single-threaded apartment by the toolkit; OleInitialize then only adds
@@ -80,23 +49,18 @@ void EnsureOle(std::source_location where) {
   ready = true;
 }
 
-std::shared_ptr<IDispatch> Hold(IDispatch* d) {
-  if (!d) return nullptr;
-  return std::shared_ptr<IDispatch>(d, [](IDispatch* p) { p->Release(); });
-}
-
 UniqueVariant ToVariant(const Argument& a) {
   UniqueVariant u;
   if (const int* i = std::get_if<int>(&a.value())) {
-    u.v.vt = VT_I4;
-    u.v.lVal = *i;
+    u.get().vt = VT_I4;
+    u.get().lVal = *i;
   } else {
-    std::wstring w = Wide(std::get<std::string>(a.value()));
+    std::wstring w = win::Wide(std::get<std::string>(a.value()));
     // A non-null BSTR of length 0 for the empty text: an empty string, not a missing value.
-    BSTR b = SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+    UniqueBstr b(SysAllocStringLen(w.data(), static_cast<UINT>(w.size())));
     if (!b) throw std::bad_alloc();
-    u.v.vt = VT_BSTR;
-    u.v.bstrVal = b;
+    u.get().vt = VT_BSTR;
+    u.get().bstrVal = b.release();
   }
   return u;
 }
@@ -116,12 +80,12 @@ Result::Value FromVariant(VARIANT& v) {
       v.vt = VT_EMPTY;
       v.pdispVal = nullptr;
       if (!d) return {};
-      return Hold(d);
+      return ComPtr<IDispatch>::Adopt(d);
     }
     case VT_UNKNOWN: {
       IDispatch* d = nullptr;
       if (v.punkVal && SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))))
-        return Hold(d);
+        return ComPtr<IDispatch>::Adopt(d);
       return {};
     }
     default: {
@@ -139,7 +103,7 @@ Result Invoke(IDispatch* d, std::string_view member, WORD flags,
   std::string name(member);
   if (!d) throw Error(name, E_POINTER, "no object", where);
   EnsureOle(where);
-  std::wstring wide = Wide(member);
+  std::wstring wide = win::Wide(member);
   LPOLESTR names[] = {wide.data()};
   DISPID id = DISPID_UNKNOWN;
   HRESULT hr = d->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
@@ -147,7 +111,7 @@ Result Invoke(IDispatch* d, std::string_view member, WORD flags,
 
   // IDispatch takes the arguments last first.
   std::vector<VARIANT> reversed;
-  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) reversed.push_back(it->v);
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) reversed.push_back(it->get());
   DISPID put = DISPID_PROPERTYPUT;
   DISPPARAMS params{};
   params.rgvarg = reversed.empty() ? nullptr : reversed.data();
@@ -160,69 +124,71 @@ Result Invoke(IDispatch* d, std::string_view member, WORD flags,
   ExceptionRecord exception;
   UINT bad_argument = 0;
   hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                 want_result ? &result.v : nullptr, &exception.info, &bad_argument);
+                 want_result ? &result.get() : nullptr, &exception.info, &bad_argument);
   if (hr == DISP_E_EXCEPTION) {
     if (exception.info.pfnDeferredFillIn) exception.info.pfnDeferredFillIn(&exception.info);
     HRESULT code = exception.info.scode;
     if (code == S_OK && exception.info.wCode != 0) code = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_DISPATCH, exception.info.wCode);
     if (code == S_OK) code = hr;
-    throw Error(name, code, FromBstr(exception.info.bstrDescription), where);
+    throw Error(name, code, exception.TakeDescription(), where);
   }
   if (FAILED(hr)) throw Error(name, hr, "", where);
-  return Result(name, FromVariant(result.v));
+  return Result(name, FromVariant(result.get()));
 }
 
 }  // namespace
 
 Error::Error(std::string member, long hresult, std::string description, std::source_location where)
-    : Error(Message(member, hresult, description), member, hresult, description, where) {}
+    : Error(win::FailedComCall(member, "", hresult, description), member, hresult, description,
+            where) {}
 
-Error Error::Creation(std::string prog_id, long hresult, std::source_location where) {
-  return Error(Message("Creating " + prog_id, hresult, ""), prog_id, hresult, "", where);
+Error Error::Creation(std::string_view call, std::string prog_id, long hresult,
+                      std::source_location where) {
+  return Error(win::FailedComCall(call, prog_id, hresult), prog_id, hresult, "", where);
 }
 
 Error::Error(std::string message, std::string what, long hresult, std::string description,
              std::source_location where)
-    : gui::RuntimeError(message, where),
+    : error::RuntimeError(message, where),
       what_(std::move(what)),
       hresult_(hresult),
       description_(std::move(description)) {}
 
 bool Result::logical() const {
-  if (!is_logical()) throw gui::RuntimeError(member_ + " gave no logical value");
+  if (!is_logical()) throw error::RuntimeError(member_ + " gave no logical value");
   return std::get<bool>(v_);
 }
 
 int Result::number() const {
-  if (!is_number()) throw gui::RuntimeError(member_ + " gave no whole number");
+  if (!is_number()) throw error::RuntimeError(member_ + " gave no whole number");
   return std::get<int>(v_);
 }
 
 const std::string& Result::text() const {
-  if (!is_text()) throw gui::RuntimeError(member_ + " gave no text");
+  if (!is_text()) throw error::RuntimeError(member_ + " gave no text");
   return std::get<std::string>(v_);
 }
 
 Object Result::object() const {
-  if (!is_object()) throw gui::RuntimeError(member_ + " gave no object");
-  return Object(std::get<std::shared_ptr<IDispatch>>(v_));
+  if (!is_object()) throw error::RuntimeError(member_ + " gave no object");
+  return Object(std::get<ComPtr<IDispatch>>(v_));
 }
 
 Object Object::Create(std::string_view prog_id, std::source_location where) {
   EnsureOle(where);
   std::string name(prog_id);
-  std::wstring wide = Wide(prog_id);
+  std::wstring wide = win::Wide(prog_id);
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(wide.c_str(), &clsid);
-  if (FAILED(hr)) throw Error::Creation(name, hr, where);
+  if (FAILED(hr)) throw Error::Creation("CLSIDFromProgID", name, hr, where);
   IDispatch* d = nullptr;
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d));
-  if (FAILED(hr)) throw Error::Creation(name, hr, where);
-  if (!d) throw Error::Creation(name, E_NOINTERFACE, where);
-  return Object(Hold(d));
+  if (FAILED(hr)) throw Error::Creation("CoCreateInstance", name, hr, where);
+  if (!d) throw Error::Creation("CoCreateInstance", name, E_NOINTERFACE, where);
+  return Object(ComPtr<IDispatch>::Adopt(d));
 }
 
-Object Object::Adopt(IDispatch* dispatch) { return Object(Hold(dispatch)); }
+Object Object::Adopt(IDispatch* dispatch) { return Object(ComPtr<IDispatch>::Adopt(dispatch)); }
 
 Result Object::Call(std::string_view member, std::initializer_list<Argument> arguments,
                     std::source_location where) const {

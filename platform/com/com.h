@@ -2,30 +2,29 @@
 // All text is UTF-8 here and UTF-16 (BSTR) at the object.
 #pragma once
 
+#include "platform/win/handles.h"
+
 #include <initializer_list>
-#include <memory>
 #include <source_location>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "platform/gui/gui.h"
-
-struct IDispatch;
+#include "platform/error/error.h"
 
 namespace com {
 
 class Object;
 
-// A failed creation, lookup or call. It is the toolkit's run-time error, so it ends the
-// program through the default error handler; the extra fields are for whoever wants them.
-class Error : public gui::RuntimeError {
+// A failed creation, lookup or call. It is the run-time error, so it ends the program
+// through the default error handler; the extra fields are for whoever wants them.
+class Error : public error::RuntimeError {
  public:
   // A member's failed lookup or call.
   Error(std::string member, long hresult, std::string description,
         std::source_location where = std::source_location::current());
-  // A failed creation from a program identifier.
-  static Error Creation(std::string prog_id, long hresult,
+  // A failed creation from a program identifier: call is the step that failed.
+  static Error Creation(std::string_view call, std::string prog_id, long hresult,
                         std::source_location where = std::source_location::current());
 
   // The member, or the program identifier for a failed creation.
@@ -60,7 +59,7 @@ class Argument {
 // What a call gave back: nothing, a logical, a whole number, a text or an object.
 class Result {
  public:
-  using Value = std::variant<std::monostate, bool, int, std::string, std::shared_ptr<IDispatch>>;
+  using Value = std::variant<std::monostate, bool, int, std::string, win::ComPtr<IDispatch>>;
   Result() = default;
   // member: the member that gave the result, named when it is of the wrong kind.
   Result(std::string member, Value v) : member_(std::move(member)), v_(std::move(v)) {}
@@ -69,8 +68,8 @@ class Result {
   bool is_logical() const { return std::holds_alternative<bool>(v_); }
   bool is_number() const { return std::holds_alternative<int>(v_); }
   bool is_text() const { return std::holds_alternative<std::string>(v_); }
-  bool is_object() const { return std::holds_alternative<std::shared_ptr<IDispatch>>(v_); }
-  // Each raises a gui::RuntimeError naming the member when the result is of another kind.
+  bool is_object() const { return std::holds_alternative<win::ComPtr<IDispatch>>(v_); }
+  // Each raises an error::RuntimeError naming the member when the result is of another kind.
   bool logical() const;
   int number() const;
   const std::string& text() const;
@@ -81,8 +80,8 @@ class Result {
   Value v_;
 };
 
-// Holds one reference on an IDispatch interface. Copies share that reference; it is
-// released as soon as the last copy goes.
+// Holds a reference on an IDispatch interface: each copy holds one of its own, so the
+// object goes as soon as the last copy does.
 class Object {
  public:
   // Looks the class up from the program identifier and creates it as an in-process,
@@ -112,8 +111,8 @@ class Object {
 
  private:
   friend class Result;
-  explicit Object(std::shared_ptr<IDispatch> d) : dispatch_(std::move(d)) {}
-  std::shared_ptr<IDispatch> dispatch_;
+  explicit Object(win::ComPtr<IDispatch> d) : dispatch_(std::move(d)) {}
+  win::ComPtr<IDispatch> dispatch_;
 };
 
 }  // namespace com

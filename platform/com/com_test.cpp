@@ -215,7 +215,7 @@ TEST(AutomationObject, ResultsComeBackAsNothingTextNumberOrLogical) {
     try {
       o.Call("Nothing").text();
       ADD_FAILURE() << "no error";
-    } catch (const gui::RuntimeError& e) {
+    } catch (const error::RuntimeError& e) {
       EXPECT_THAT(e.what(), HasSubstr("Nothing"));
     }
   }
@@ -236,7 +236,7 @@ TEST(AutomationObject, ReturnedInterfaceIsAnObjectOfItsOwnReleasedWithItsLastCop
     EXPECT_EQ(shortcut.refs, 1u);
     {
       com::Object copy = link;
-      EXPECT_EQ(shortcut.refs, 1u) << "copies share the one reference";
+      EXPECT_EQ(shortcut.refs, 2u) << "a copy holds a reference of its own";
     }
     EXPECT_EQ(shortcut.refs, 1u);
     link.Call("Save");
@@ -296,7 +296,7 @@ TEST(AutomationObject, FailuresNameTheMemberAndCarryTheHresult) {
         o.Call(c.member);
         ADD_FAILURE() << "no error";
       } catch (const com::Error& e) {
-        const gui::RuntimeError& runtime = e;  // what the default error handler catches
+        const error::RuntimeError& runtime = e;  // what the default error handler catches
         EXPECT_EQ(e.what_failed(), c.member);
         EXPECT_EQ(e.hresult(), c.expected);
         EXPECT_EQ(e.description(), c.description);

@@ -4,20 +4,10 @@
 
 #include <optional>
 
-#include "platform/text/text.h"
+#include "platform/win/win.h"
 
 namespace fs {
 namespace {
-
-// The UTF-16 form of a name, or nothing when the name cannot reach Windows unchanged:
-// a byte sequence that is not UTF-8 would be altered by the conversion, and a NUL would cut
-// the name short. Such a name is refused rather than silently turned into another one.
-std::optional<std::wstring> WideName(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  std::optional<std::u16string> wide = text::ToUtf16Strict(name);
-  if (!wide) return std::nullopt;
-  return std::wstring(wide->begin(), wide->end());
-}
 
 // Restores the process's error mode when the attempt is over, whichever way it ends.
 class ScopedErrorMode {
@@ -31,7 +21,6 @@ class ScopedErrorMode {
   UINT old_;
 };
 
-
 }  // namespace
 
 std::string CurrentDirectory() {
@@ -43,27 +32,27 @@ std::string CurrentDirectory() {
     // the directory may also have grown between two calls, so ask again until it fits.
     if (n < buffer.size()) {
       buffer.resize(n);
-      return text::FromUtf16(std::u16string(buffer.begin(), buffer.end()));
+      return win::Narrow(buffer);
     }
     buffer.assign(n, L'\0');
   }
 }
 
 bool ChangeDirectory(std::string_view name) {
-  std::optional<std::wstring> wide = WideName(name);
+  std::optional<std::wstring> wide = win::WideExact(name);
   if (!wide || wide->empty()) return false;
   ScopedErrorMode quiet(SEM_FAILCRITICALERRORS);
   return SetCurrentDirectoryW(wide->c_str()) != 0;
 }
 
 bool MakeDirectory(std::string_view name) {
-  std::optional<std::wstring> wide = WideName(name);
+  std::optional<std::wstring> wide = win::WideExact(name);
   if (!wide || wide->empty()) return false;
   return CreateDirectoryW(wide->c_str(), nullptr) != 0;
 }
 
 bool FileExists(std::string_view name) {
-  std::optional<std::wstring> wide = WideName(name);
+  std::optional<std::wstring> wide = win::WideExact(name);
   if (!wide || wide->empty()) return false;
   // FindFirstFileW takes a pattern: "*" and "?", and "<", ">" and '"' as the file systems'
   // own wildcards, would match other files. No file name holds any of them, so a name that
@@ -79,7 +68,7 @@ bool FileExists(std::string_view name) {
 }
 
 bool EraseFile(std::string_view name) {
-  std::optional<std::wstring> wide = WideName(name);
+  std::optional<std::wstring> wide = win::WideExact(name);
   if (!wide || wide->empty()) return false;
   return DeleteFileW(wide->c_str()) != 0;
 }

@@ -4,27 +4,12 @@
 #include <ws2tcpip.h>
 
 #include "platform/ftp/os.h"
-#include "platform/text/text.h"
+#include "platform/win/handles.h"
+#include "platform/win/win.h"
 
 namespace ftp {
 namespace win32 {
 namespace {
-
-std::string ErrorText(const char* call, int error) {
-  char* message = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&message), 0, nullptr);
-  std::string text = std::string(call) + ": ";
-  if (n > 0 && message != nullptr) {
-    text.append(message, n);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  } else {
-    text += "error " + std::to_string(error);
-  }
-  LocalFree(message);
-  return text;
-}
 
 // Winsock must be started once per process before its first call; it stays up until exit.
 bool StartWinsock(std::string* err) {
@@ -32,7 +17,7 @@ bool StartWinsock(std::string* err) {
     WSADATA data;
     return WSAStartup(MAKEWORD(2, 2), &data);
   }();
-  if (started != 0) *err = ErrorText("WSAStartup", started);
+  if (started != 0) *err = win::FailedCall("WSAStartup", "", static_cast<DWORD>(started));
   return started == 0;
 }
 
@@ -59,31 +44,26 @@ IoStatus Wait(SOCKET s, Readiness readiness, const Deadline& deadline, std::stri
     *err = "select: timed out";
     return IoStatus::kTimeout;
   }
-  *err = ErrorText("select", WSAGetLastError());
+  *err = win::FailedCall("select", "", static_cast<DWORD>(WSAGetLastError()));
   return IoStatus::kError;
 }
 
 class SocketConnection final : public Connection {
  public:
   SocketConnection(SOCKET s, Clock& clock) : socket_(s), clock_(clock) {}
-  ~SocketConnection() override { closesocket(socket_); }
-  SocketConnection(const SocketConnection&) = delete;
-  SocketConnection& operator=(const SocketConnection&) = delete;
-
-  SOCKET socket() const { return socket_; }
 
   IoStatus SendAll(const char* data, std::size_t size, int timeout_ms,
                    std::string* err) override {
     const Deadline deadline(clock_, timeout_ms);
     while (size > 0) {
-      IoStatus waited = Wait(socket_, Readiness::kWrite, deadline, err);
+      IoStatus waited = Wait(socket_.get(), Readiness::kWrite, deadline, err);
       if (waited != IoStatus::kOk) return waited;
       int chunk = size > 0x40000000 ? 0x40000000 : static_cast<int>(size);
-      int n = send(socket_, data, chunk, 0);
+      int n = send(socket_.get(), data, chunk, 0);
       if (n == SOCKET_ERROR) {
         int error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) continue;
-        *err = ErrorText("send", error);
+        *err = win::FailedCall("send", "", static_cast<DWORD>(error));
         return IoStatus::kError;
       }
       data += n;
@@ -98,7 +78,7 @@ class SocketConnection final : public Connection {
     *received = 0;
     int chunk = capacity > 0x40000000 ? 0x40000000 : static_cast<int>(capacity);
     for (;;) {
-      int n = recv(socket_, buffer, chunk, 0);
+      int n = recv(socket_.get(), buffer, chunk, 0);
       if (n > 0) {
         *received = static_cast<std::size_t>(n);
         return IoStatus::kOk;
@@ -106,32 +86,29 @@ class SocketConnection final : public Connection {
       if (n == 0) return IoStatus::kClosed;
       int error = WSAGetLastError();
       if (error != WSAEWOULDBLOCK) {
-        *err = ErrorText("recv", error);
+        *err = win::FailedCall("recv", "", static_cast<DWORD>(error));
         return IoStatus::kError;
       }
-      IoStatus waited = Wait(socket_, Readiness::kRead, deadline, err);
+      IoStatus waited = Wait(socket_.get(), Readiness::kRead, deadline, err);
       if (waited != IoStatus::kOk) return waited;
     }
   }
 
  private:
-  SOCKET socket_;
+  win::UniqueSocket socket_;
   Clock& clock_;
 };
 
 class FileOutput final : public OutputFile {
  public:
-  explicit FileOutput(HANDLE h) : handle_(h) {}
-  ~FileOutput() override { CloseHandle(handle_); }
-  FileOutput(const FileOutput&) = delete;
-  FileOutput& operator=(const FileOutput&) = delete;
+  explicit FileOutput(win::UniqueFile file) : file_(std::move(file)) {}
 
   bool Write(const char* data, std::size_t size, std::string* err) override {
     while (size > 0) {
       DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
       DWORD written = 0;
-      if (!WriteFile(handle_, data, chunk, &written, nullptr) || written == 0) {
-        *err = ErrorText("WriteFile", static_cast<int>(GetLastError()));
+      if (!WriteFile(file_.get(), data, chunk, &written, nullptr) || written == 0) {
+        *err = win::FailedCall("WriteFile", "", GetLastError());
         return false;
       }
       data += written;
@@ -141,13 +118,8 @@ class FileOutput final : public OutputFile {
   }
 
  private:
-  HANDLE handle_;
+  win::UniqueFile file_;
 };
-
-std::wstring WideName(const std::string& name) {
-  std::u16string wide = text::ToUtf16(name);
-  return std::wstring(wide.begin(), wide.end());
-}
 
 class Win32System final : public System {
  public:
@@ -161,7 +133,7 @@ class Win32System final : public System {
     addrinfo* result = nullptr;
     int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
     if (rc != 0 || result == nullptr) {
-      *err = ErrorText(("getaddrinfo(" + host + ")").c_str(), rc);
+      *err = win::FailedCall("getaddrinfo", host, static_cast<DWORD>(rc));
       return false;
     }
     *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
@@ -184,7 +156,7 @@ class Win32System final : public System {
     if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
       int error = WSAGetLastError();
       if (error != WSAEWOULDBLOCK) {
-        *err = ErrorText("connect", error);
+        *err = win::FailedCall("connect", "", static_cast<DWORD>(error));
         return nullptr;
       }
       if (Wait(s, Readiness::kConnect, Deadline(*this, timeout_ms), err) != IoStatus::kOk)
@@ -193,7 +165,7 @@ class Win32System final : public System {
       int len = sizeof so_error;
       getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&so_error), &len);
       if (so_error != 0) {
-        *err = ErrorText("connect", so_error);
+        *err = win::FailedCall("connect", "", static_cast<DWORD>(so_error));
         return nullptr;
       }
     }
@@ -201,18 +173,18 @@ class Win32System final : public System {
   }
 
   std::unique_ptr<OutputFile> CreateOutput(const std::string& name, std::string* err) override {
-    std::wstring wide = WideName(name);
+    std::wstring wide = win::Wide(name);
     FileCreation how = CreationFor(GetFileAttributesW(wide.c_str()));
-    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           how.disposition, how.flags_and_attributes, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      *err = ErrorText(("CreateFile(" + name + ")").c_str(), static_cast<int>(GetLastError()));
+    win::UniqueFile file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     how.disposition, how.flags_and_attributes, nullptr));
+    if (!file) {
+      *err = win::FailedCall("CreateFile", name, GetLastError());
       return nullptr;
     }
-    return std::make_unique<FileOutput>(h);
+    return std::make_unique<FileOutput>(std::move(file));
   }
 
-  void RemoveOutput(const std::string& name) override { DeleteFileW(WideName(name).c_str()); }
+  void RemoveOutput(const std::string& name) override { DeleteFileW(win::Wide(name).c_str()); }
 };
 
 }  // namespace
@@ -230,19 +202,19 @@ SOCKET OpenStreamSocket(const SocketCalls& calls, std::string* err) {
     s = calls.wsa_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, 0);
     if (s != INVALID_SOCKET &&
         !calls.set_handle_information(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0)) {
-      *err = ErrorText("SetHandleInformation", static_cast<int>(GetLastError()));
+      *err = win::FailedCall("SetHandleInformation", "", GetLastError());
       calls.close_socket(s);
       return INVALID_SOCKET;
     }
   }
   if (s == INVALID_SOCKET) {
-    *err = ErrorText("WSASocket", WSAGetLastError());
+    *err = win::FailedCall("WSASocket", "", static_cast<DWORD>(WSAGetLastError()));
     return INVALID_SOCKET;
   }
   // Every wait is bounded by select(); a socket left blocking would let recv() wait for ever.
   u_long nonblocking = 1;
   if (calls.ioctl_socket(s, FIONBIO, &nonblocking) != 0) {
-    *err = ErrorText("ioctlsocket(FIONBIO)", WSAGetLastError());
+    *err = win::FailedCall("ioctlsocket", "FIONBIO", static_cast<DWORD>(WSAGetLastError()));
     calls.close_socket(s);
     return INVALID_SOCKET;
   }

@@ -1,96 +1,17 @@
-// Run-time errors, the call frames they report, and the default error handler.
-#include <cstdio>
-#include <exception>
-#include <string>
-
+// The default error handler: a record in the error log, the "Program Error" box, the end
+// of the process.
 #include "platform/gui/registry.h"
 
 #include <lmcons.h>
 
+#include <cstdio>
+#include <string>
+
+#include "platform/win/win.h"
+
 namespace gui {
 
 using namespace detail;
-
-bool Value::logical() const {
-  if (!is_logical()) throw RuntimeError("A logical value was expected");
-  return std::get<bool>(v_);
-}
-
-int Value::number() const {
-  if (!is_number()) throw RuntimeError("A whole number was expected");
-  return std::get<int>(v_);
-}
-
-const std::string& Value::text() const {
-  if (!is_text()) throw RuntimeError("A text was expected");
-  return std::get<std::string>(v_);
-}
-
-namespace {
-
-std::string CalledFrom(std::string_view routine, unsigned line) {
-  return "Called from " + std::string(routine) + "(" + std::to_string(line) + ")";
-}
-
-// "void installer::PREUZMI()" -> "installer::PREUZMI"
-std::string RoutineName(const char* signature) {
-  std::string s(signature);
-  size_t paren = s.find('(');
-  if (paren != std::string::npos) s.resize(paren);
-  size_t space = s.rfind(' ');
-  return space == std::string::npos ? s : s.substr(space + 1);
-}
-
-bool SameFunction(const std::source_location& a, const std::source_location& b) {
-  return std::string_view(a.function_name()) == b.function_name() &&
-         std::string_view(a.file_name()) == b.file_name();
-}
-
-}  // namespace
-
-RuntimeError::RuntimeError(const std::string& text, std::source_location where)
-    : std::runtime_error(text), where_(where) {
-  // The innermost level is where the error was raised; within a routine that declared a
-  // frame it carries that routine's name.
-  const auto& frames = registry().frames;
-  size_t outer = frames.size();
-  if (outer > 0 && SameFunction(frames.back().where, where)) {
-    stack_.push_back(CalledFrom(frames.back().routine, where.line()));
-    --outer;
-  } else {
-    stack_.push_back(CalledFrom(RoutineName(where.function_name()), where.line()));
-  }
-  while (outer > 0) {
-    --outer;
-    stack_.push_back(CalledFrom(frames[outer].routine, frames[outer].where.line()));
-  }
-}
-
-CallFrame::CallFrame(const char* routine, std::source_location where) {
-  Registry& r = registry();
-  r.unwound.clear();  // a new call: whatever unwound before was caught
-  r.frames.push_back({routine, where, std::uncaught_exceptions()});
-}
-
-CallFrame::~CallFrame() {
-  Registry& r = registry();
-  if (r.frames.empty()) return;
-  // Unwinding: remember the frame for an error that took no stack of its own.
-  if (std::uncaught_exceptions() > r.frames.back().uncaught) r.unwound.push_back(r.frames.back());
-  r.frames.pop_back();
-}
-
-namespace detail {
-
-std::vector<std::string> UnwoundStack() {
-  std::vector<std::string> stack;
-  for (const FrameRecord& f : registry().unwound) {
-    stack.push_back(CalledFrom(f.routine, f.where.line()));
-  }
-  return stack;
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -131,13 +52,13 @@ std::string Format(const char* fmt, auto... args) {
 std::string ComputerName() {
   wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
   DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
-  return GetComputerNameW(name, &n) ? Narrow(std::wstring_view(name, n)) : "";
+  return GetComputerNameW(name, &n) ? win::Narrow(std::wstring_view(name, n)) : "";
 }
 
 std::string UserName() {
   wchar_t name[UNLEN + 1];
   DWORD n = UNLEN + 1;
-  return GetUserNameW(name, &n) && n > 0 ? Narrow(std::wstring_view(name, n - 1)) : "";
+  return GetUserNameW(name, &n) && n > 0 ? win::Narrow(std::wstring_view(name, n - 1)) : "";
 }
 
 std::string TimeSinceStart() {
@@ -161,7 +82,7 @@ std::string WindowsVersion() {
   }
   return Format("%lu.%lu build %lu ", info.dwMajorVersion, info.dwMinorVersion,
                 info.dwBuildNumber) +
-         Narrow(info.szCSDVersion);
+         win::Narrow(info.szCSDVersion);
 }
 
 struct Row {
@@ -186,7 +107,7 @@ std::string Record(const std::string& text, const std::vector<std::string>& stac
   MEMORYSTATUSEX memory{};
   memory.dwLength = sizeof memory;
   GlobalMemoryStatusEx(&memory);
-  UniqueScreenDc dc(GetDC(nullptr));
+  win::UniqueScreenDc dc(GetDC(nullptr));
   wchar_t directory[MAX_PATH] = L"";
   GetCurrentDirectoryW(MAX_PATH, directory);
   DWORD handles = 0;
@@ -198,7 +119,7 @@ std::string Record(const std::string& text, const std::vector<std::string>& stac
   html += Table("Error", {
       {"Date and time", Format("%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
                                t.wHour, t.wMinute, t.wSecond)},
-      {"Application", Narrow(ExecutablePath())},
+      {"Application", win::Narrow(ExecutablePath())},
       {"Computer", ComputerName()},
       {"User", UserName()},
       {"Time since start", TimeSinceStart()},
@@ -219,7 +140,7 @@ std::string Record(const std::string& text, const std::vector<std::string>& stac
   });
   html += Table("Run time", {
       {"Process", std::to_string(GetCurrentProcessId())},
-      {"Current directory", Narrow(directory)},
+      {"Current directory", win::Narrow(directory)},
       {"Windows and controls", Format("%zu windows, %zu controls", registry().windows.size(),
                                       controls)},
       {"Handles", std::to_string(handles)},
@@ -234,7 +155,7 @@ void AppendToLog(const std::string& record) {
   std::wstring path = ExecutablePath();
   path.resize(path.find_last_of(L"\\/") + 1);
   path += L"ErrorLog.htm";
-  UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+  win::UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;  // nowhere to write; the box still tells the user
   std::string data;
@@ -259,7 +180,7 @@ void HandleError(const std::string& text, const std::vector<std::string>& stack)
   std::string message = text;
   for (const std::string& line : stack) message += ";" + line;
   std::wstring shown;
-  for (wchar_t c : Wide(message)) {
+  for (wchar_t c : win::Wide(message)) {
     if (c == L';') {
       shown += L"\r\n";
     } else {

@@ -26,18 +26,18 @@ constexpr char kErrorText[] = "Bad <value> & \"more\"; second line";
 
 void Inner();
 void Outer() {
-  gui::CallFrame frame("OUTER"); static_assert(__LINE__ == kOuterFrameLine);
+  error::CallFrame frame("OUTER"); static_assert(__LINE__ == kOuterFrameLine);
   Inner();
 }
 
 void Inner() {
-  gui::CallFrame frame("INNER"); static_assert(__LINE__ == kInnerFrameLine);
-  throw gui::RuntimeError(kErrorText); static_assert(__LINE__ == kRaiseLine);
+  error::CallFrame frame("INNER"); static_assert(__LINE__ == kInnerFrameLine);
+  throw error::RuntimeError(kErrorText); static_assert(__LINE__ == kRaiseLine);
 }
 
 // A start procedure that fails with an error of the standard library.
 void FailingStart() {
-  gui::CallFrame frame("START"); static_assert(__LINE__ == kStartFrameLine);
+  error::CallFrame frame("START"); static_assert(__LINE__ == kStartFrameLine);
   throw std::length_error("start failed");
 }
 

@@ -3,43 +3,14 @@
 // the stop box, the event loop and the default error handler. All text is UTF-8.
 #pragma once
 
-#include <cstdint>
-#include <source_location>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <vector>
+
+// Every failure of the toolkit is an error::RuntimeError.
+#include "platform/error/error.h"
 
 namespace gui {
-
-// A run-time error: raised anywhere, it ends the program through the default error
-// handler (error log, "Program Error" box, exit code 0). Nothing in the installer catches it.
-// It takes the call stack when it is raised, before unwinding drops the frames.
-class RuntimeError : public std::runtime_error {
- public:
-  explicit RuntimeError(const std::string& text,
-                        std::source_location where = std::source_location::current());
-  const std::source_location& where() const { return where_; }
-  // "Called from ROUTINE(line)", innermost first.
-  const std::vector<std::string>& stack() const { return stack_; }
-
- private:
-  std::source_location where_;
-  std::vector<std::string> stack_;
-};
-
-// Marks one level of the call stack that the error log reports as
-// "Called from ROUTINE(line)". Declare one at the top of each routine:
-//   gui::CallFrame frame("PREUZMI");
-class CallFrame {
- public:
-  explicit CallFrame(const char* routine,
-                     std::source_location where = std::source_location::current());
-  ~CallFrame();
-  CallFrame(const CallFrame&) = delete;
-  CallFrame& operator=(const CallFrame&) = delete;
-};
 
 // A property value: a logical, a whole number or a text.
 class Value {
@@ -71,8 +42,8 @@ void SETPROPERTY(std::string_view window, std::string_view control, std::string_
 void SETPROPERTY(std::string_view window, std::string_view control, std::string_view property,
                  int part, const Value& value);
 
-// Window methods: "Center", "Activate" (shows the window and runs the event loop; it does
-// not return) and "Release" (ends the process with exit code 0).
+// Window methods: "Center", "Activate" (shows the window and runs the event loop, which
+// returns on a quit message) and "Release" (ends the process with exit code 0).
 void DOMETHOD(std::string_view window, std::string_view method);
 
 // Sets the status bar's progress part (0 to 100); the bar is hidden at 0, shown otherwise.

@@ -1,50 +1,45 @@
-// Properties of controls, addressed by window and control name.
+// Properties of controls, addressed by window and control name. Which ones a control has
+// beyond "Enabled" and "Visible" is its kind's to say (ControlKind).
 #include "platform/gui/registry.h"
-
-#include <commctrl.h>
 
 namespace gui {
 
 using namespace detail;
 
+bool Value::logical() const {
+  if (!is_logical()) throw error::RuntimeError("A logical value was expected");
+  return std::get<bool>(v_);
+}
+
+int Value::number() const {
+  if (!is_number()) throw error::RuntimeError("A whole number was expected");
+  return std::get<int>(v_);
+}
+
+const std::string& Value::text() const {
+  if (!is_text()) throw error::RuntimeError("A text was expected");
+  return std::get<std::string>(v_);
+}
+
 namespace {
 
 [[noreturn]] void Unsupported(const Control& c, std::string_view property) {
-  throw RuntimeError("Control " + c.name + " has no property " + std::string(property));
-}
-
-bool HasText(Kind kind) { return kind == Kind::kTextBox || kind == Kind::kRichEdit; }
-bool HasCaption(Kind kind) {
-  return kind == Kind::kButton || kind == Kind::kCheckBox || kind == Kind::kFrame;
-}
-
-void SetEnabled(Control& c, bool enabled) {
-  // A disabled default push button becomes an ordinary one for good: nothing gives the
-  // default style back when it is enabled again.
-  if (!enabled && c.kind == Kind::kButton) {
-    LONG style = GetWindowLongW(c.hwnd, GWL_STYLE);
-    if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
-      SendMessageW(c.hwnd, BM_SETSTYLE, (style & ~BS_TYPEMASK & 0xFFFF) | BS_PUSHBUTTON, TRUE);
-    }
-  }
-  EnableWindow(c.hwnd, enabled ? TRUE : FALSE);
+  throw error::RuntimeError("Control " + c.name + " has no property " + std::string(property));
 }
 
 }  // namespace
 
 Value GETPROPERTY(std::string_view window, std::string_view control, std::string_view property) {
   Control& c = FindControl(window, control);
+  const ControlKind& kind = *c.kind;
   if (SameName(property, "Value")) {
-    if (c.kind == Kind::kCheckBox) {
-      return SendMessageW(c.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    }
-    if (HasText(c.kind)) return Narrow(WindowText(c.hwnd));
+    if (kind.get_value) return kind.get_value(c);
   } else if (SameName(property, "Enabled")) {
     return IsWindowEnabled(c.hwnd) != FALSE;
   } else if (SameName(property, "Visible")) {
     return IsWindowVisible(c.hwnd) != FALSE;
   } else if (SameName(property, "Caption")) {
-    if (HasCaption(c.kind)) return Narrow(WindowText(c.hwnd));
+    if (kind.get_caption) return kind.get_caption(c);
   }
   Unsupported(c, property);
 }
@@ -52,26 +47,19 @@ Value GETPROPERTY(std::string_view window, std::string_view control, std::string
 void SETPROPERTY(std::string_view window, std::string_view control, std::string_view property,
                  const Value& value) {
   Control& c = FindControl(window, control);
+  const ControlKind& kind = *c.kind;
   if (SameName(property, "Value")) {
-    if (c.kind == Kind::kCheckBox) {
-      SendMessageW(c.hwnd, BM_SETCHECK, value.logical() ? BST_CHECKED : BST_UNCHECKED, 0);
-      return;
-    }
-    if (HasText(c.kind)) {
-      SetWindowTextW(c.hwnd, Wide(value.text()).c_str());
-      return;
-    }
+    if (kind.set_value) return kind.set_value(c, value);
   } else if (SameName(property, "Enabled")) {
-    SetEnabled(c, value.logical());
+    const bool enabled = value.logical();
+    if (!enabled && kind.before_disable) kind.before_disable(c);
+    EnableWindow(c.hwnd, enabled ? TRUE : FALSE);
     return;
   } else if (SameName(property, "Visible")) {
     ShowWindow(c.hwnd, value.logical() ? SW_SHOW : SW_HIDE);
     return;
   } else if (SameName(property, "Caption")) {
-    if (HasCaption(c.kind)) {
-      SetWindowTextW(c.hwnd, Wide(value.text()).c_str());
-      return;
-    }
+    if (kind.set_caption) return kind.set_caption(c, value);
   }
   Unsupported(c, property);
 }
@@ -79,12 +67,8 @@ void SETPROPERTY(std::string_view window, std::string_view control, std::string_
 void SETPROPERTY(std::string_view window, std::string_view control, std::string_view property,
                  int part, const Value& value) {
   Control& c = FindControl(window, control);
-  if (!SameName(property, "Item") || c.kind != Kind::kStatusBar) Unsupported(c, property);
-  int parts = static_cast<int>(SendMessageW(c.hwnd, SB_GETPARTS, 0, 0));
-  if (part < 1 || part > parts) {
-    throw RuntimeError("Status bar " + c.name + " has no part " + std::to_string(part));
-  }
-  SendMessageW(c.hwnd, SB_SETTEXTW, part - 1, reinterpret_cast<LPARAM>(Wide(value.text()).c_str()));
+  if (!SameName(property, "Item") || !c.kind->set_item) Unsupported(c, property);
+  c.kind->set_item(c, part, value);
 }
 
 }  // namespace gui

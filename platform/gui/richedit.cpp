@@ -5,11 +5,16 @@
 
 #include <richedit.h>
 
+#include "platform/win/win.h"
+
 namespace gui {
 
 using namespace detail;
 
 namespace {
+
+const ControlKind kRichEdit{
+    .escape_closes_parent = true, .get_value = GetText, .set_value = SetText};
 
 const wchar_t* RichEditClass() {
   Registry& r = registry();
@@ -21,7 +26,7 @@ const wchar_t* RichEditClass() {
       r.rich_edit_library.reset(LoadLibraryW(L"RichEd20.dll"));
       cls = L"RichEdit20W";
     }
-    if (!r.rich_edit_library) throw RuntimeError("Neither Msftedit.dll nor RichEd20.dll loads");
+    if (!r.rich_edit_library) throw error::RuntimeError("Neither Msftedit.dll nor RichEd20.dll loads");
   }
   return cls;
 }
@@ -32,14 +37,17 @@ void DEFINERICHEDITBOX(const RichEditArgs& a) {
   Window& w = OpenDefinition("DEFINERICHEDITBOX");
   DWORD style = WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | ES_NOHIDESEL | WS_VSCROLL |
                 WS_HSCROLL | (a.read_only ? ES_READONLY : 0) | (a.tab_stop ? WS_TABSTOP : 0);
-  Control& c = AddControl(w, a.name, Kind::kRichEdit, RichEditClass(), style, WS_EX_CLIENTEDGE,
-                          a.left, a.top, a.width, a.height, "");
+  Control& c = AddControl(w, {.name = a.name, .kind = &kRichEdit,
+                              .window_class = RichEditClass(), .style = style,
+                              .ex_style = WS_EX_CLIENTEDGE, .left = a.left, .top = a.top,
+                              .width = a.width, .height = a.height});
   // The text mode can only be changed while the box is empty and its undo buffer too,
   // which the creation's own empty text has already filled.
   SendMessageW(c.hwnd, EM_EMPTYUNDOBUFFER, 0, 0);
   if (LRESULT hr = SendMessageW(c.hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0)) {
-    throw RuntimeError("EM_SETTEXTMODE(" + std::string(a.name) + ") failed: " +
-                       std::to_string(hr));
+    // The message answers with a bare nonzero value, not an error code of the system.
+    throw error::RuntimeError(
+        win::DescribeFailure("EM_SETTEXTMODE", a.name, "", std::to_string(hr)));
   }
   SendMessageW(c.hwnd, EM_EXLIMITTEXT, 0, a.max_length);
 
@@ -54,7 +62,7 @@ void DEFINERICHEDITBOX(const RichEditArgs& a) {
   format.yHeight = size * 20;  // twips
   SendMessageW(c.hwnd, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
 
-  SetWindowTextW(c.hwnd, Wide(a.text).c_str());
+  SetWindowTextW(c.hwnd, win::Wide(a.text).c_str());
 }
 
 }  // namespace gui

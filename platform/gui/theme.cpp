@@ -1,16 +1,15 @@
 #include "platform/gui/theme.h"
 
-#include <windows.h>
-#include <versionhelpers.h>
-
 #include "platform/gui/registry.h"
+
+#include <versionhelpers.h>
 
 namespace gui {
 
 bool QueryThemeActive(const wchar_t* library, const char* function) {
   if (!IsWindowsXPOrGreater()) return false;
   // Loaded at run time: systems before XP have no uxtheme.dll.
-  UniqueModule module(LoadLibraryW(library));
+  win::UniqueModule module(LoadLibraryW(library));
   if (!module) return false;
   FARPROC proc = GetProcAddress(module.get(), function);
   if (!proc) return false;

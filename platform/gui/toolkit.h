@@ -1,6 +1,6 @@
 // Window definitions and the program's entry into the toolkit. A definition opens with
 // DEFINEWINDOW, creates its controls in order and closes with ENDWINDOW; each control gets
-// the Win32 control ID 100 + its creation index in the window (the first is 101).
+// the Win32 control ID kFirstControlId + its creation index in the window (from 0).
 #pragma once
 
 #include <functional>
@@ -8,12 +8,14 @@
 
 namespace gui {
 
+inline constexpr int kFirstControlId = 101;
+
 using Callback = std::function<void()>;
 
 // The font that controls of windows defined from now on take (face, size in points).
 void SETDEFAULTFONT(std::string_view face, int size);
 
-// Fits the dialog-unit scale to the default face at the given size; returns the base units.
+// The dialog base units of the default face at the given size (in points).
 struct DialogBaseUnits {
   int x = 0;
   int y = 0;

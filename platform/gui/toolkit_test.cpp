@@ -35,7 +35,7 @@ class Toolkit : public ::testing::Test {
     // A failed assertion may leave the definition open; releasing ends it either way.
     try {
       DOMETHOD(name_, "Release");
-    } catch (const RuntimeError&) {
+    } catch (const error::RuntimeError&) {
     }
   }
   // A window like the installer's: text box, check box, buttons and a status bar.
@@ -211,13 +211,13 @@ TEST_F(Toolkit, PropertiesByNameWithoutRegardToCase) {
 TEST_F(Toolkit, WrongAddressesAndValuesAreRunTimeErrors) {
   DefineForm();
   ENDWINDOW();
-  EXPECT_THROW(GETPROPERTY("NoSuchWindow", "tbText", "Value"), RuntimeError);
-  EXPECT_THROW(GETPROPERTY(name_, "tbMissing", "Value"), RuntimeError);
-  EXPECT_THROW(GETPROPERTY(name_, "tbText", "Colour"), RuntimeError);
-  EXPECT_THROW(SETPROPERTY(name_, "bEnd", "Enabled", "yes"), RuntimeError);
-  EXPECT_THROW(SETPROPERTY(name_, "StatusBar", "Item", 4, "x"), RuntimeError);
-  EXPECT_THROW(SETPROPERTY(name_, "tbText", "Item", 1, "x"), RuntimeError);
-  EXPECT_THROW(DOMETHOD(name_, "Explode"), RuntimeError);
+  EXPECT_THROW(GETPROPERTY("NoSuchWindow", "tbText", "Value"), error::RuntimeError);
+  EXPECT_THROW(GETPROPERTY(name_, "tbMissing", "Value"), error::RuntimeError);
+  EXPECT_THROW(GETPROPERTY(name_, "tbText", "Colour"), error::RuntimeError);
+  EXPECT_THROW(SETPROPERTY(name_, "bEnd", "Enabled", "yes"), error::RuntimeError);
+  EXPECT_THROW(SETPROPERTY(name_, "StatusBar", "Item", 4, "x"), error::RuntimeError);
+  EXPECT_THROW(SETPROPERTY(name_, "tbText", "Item", 1, "x"), error::RuntimeError);
+  EXPECT_THROW(DOMETHOD(name_, "Explode"), error::RuntimeError);
 }
 
 TEST_F(Toolkit, ChangeCallbacksAreWithheldWhileTheDefinitionIsOpen) {

@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <commctrl.h>
 
+#include "platform/win/win.h"
+
 namespace gui {
 
 using namespace detail;
@@ -13,7 +15,7 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"GuiToolkitWindow";
 
 Control* ControlWithId(Window& w, int id) {
-  int index = id - 101;
+  int index = id - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(w.controls.size())) return nullptr;
   return w.controls[static_cast<size_t>(index)].get();
 }
@@ -28,30 +30,16 @@ void RunCallback(const Window& w, const Callback& callback) {
 void OnCommand(Window& w, int id, int code) {
   Control* c = ControlWithId(w, id);
   if (!c) return;  // IDOK and IDCANCEL from the dialog keyboard handling
-  switch (c->kind) {
-    case Kind::kButton:
-      if (code == BN_CLICKED) {
-        if (GetFocus() != c->hwnd) SetFocus(c->hwnd);
-        RunCallback(w, c->on_click);
-      }
-      break;
-    case Kind::kCheckBox:
-      // BN_DOUBLECLICKED does not toggle a box with BS_NOTIFY: only BN_CLICKED counts.
-      if (code == BN_CLICKED) RunCallback(w, c->on_change);
-      break;
-    case Kind::kTextBox:
-      if (code == EN_CHANGE) RunCallback(w, c->on_change);
-      break;
-    default:
-      break;
-  }
+  if (!c->kind->notification || code != *c->kind->notification) return;
+  if (c->kind->focus_on_notify && GetFocus() != c->hwnd) SetFocus(c->hwnd);
+  RunCallback(w, c->callback);
 }
 
-bool EscapeHeldInRichEdit(Window& w) {
+bool EscapeHeldInMultiLineEdit(Window& w) {
   if (!(GetKeyState(VK_ESCAPE) & 0x8000)) return false;
   HWND focus = GetFocus();
   for (auto& c : w.controls) {
-    if (c->kind == Kind::kRichEdit && c->hwnd == focus) return true;
+    if (c->kind->escape_closes_parent && c->hwnd == focus) return true;
   }
   return false;
 }
@@ -72,7 +60,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       case WM_CLOSE:
         // A multi-line edit box turns Escape into a close request of its parent; the
         // user only meant to leave the box.
-        if (!EscapeHeldInRichEdit(*w)) DOMETHOD(w->name, "Release");
+        if (!EscapeHeldInMultiLineEdit(*w)) DOMETHOD(w->name, "Release");
         handled = true;
         break;
       case WM_SIZE:
@@ -106,14 +94,15 @@ void RegisterWindowClass() {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kWindowClass;
   if (!RegisterClassExW(&wc)) {
-    throw RuntimeError("RegisterClassEx failed with error " + std::to_string(GetLastError()));
+    throw error::RuntimeError(win::FailedCall("RegisterClassEx", win::Narrow(kWindowClass),
+                                              GetLastError()));
   }
   registered = true;
 }
 
 void SetIcon(HWND hwnd, std::string_view icon) {
   if (icon.empty()) return;
-  std::wstring name = Wide(icon);
+  std::wstring name = win::Wide(icon);
   HINSTANCE module = GetModuleHandleW(nullptr);
   // LR_SHARED: the system owns these icons; they are never destroyed by us.
   auto load = [&](int cx, int cy) {
@@ -186,8 +175,8 @@ void SETDEFAULTFONT(std::string_view face, int size) {
 
 DialogBaseUnits ODLU2PIXEL(int size) {
   Registry& r = registry();
-  UniqueFont font(MakeFont(r.font_face, size));
-  UniqueScreenDc dc(GetDC(nullptr));
+  win::UniqueFont font(MakeFont(r.font_face, size));
+  win::UniqueScreenDc dc(GetDC(nullptr));
   HGDIOBJ old = SelectObject(dc.get(), font.get());
   TEXTMETRICW tm{};
   GetTextMetricsW(dc.get(), &tm);
@@ -196,16 +185,15 @@ DialogBaseUnits ODLU2PIXEL(int size) {
   static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   GetTextExtentPoint32W(dc.get(), kAlphabet, 52, &extent);
   SelectObject(dc.get(), old);
-  r.dialog_units = {static_cast<int>((extent.cx / 26 + 1) / 2), static_cast<int>(tm.tmHeight)};
-  return r.dialog_units;
+  return {static_cast<int>((extent.cx / 26 + 1) / 2), static_cast<int>(tm.tmHeight)};
 }
 
 void DEFINEWINDOW(const WindowArgs& a) {
   Registry& r = registry();
-  if (r.open) throw RuntimeError("DEFINEWINDOW: the definition of " + r.open->name + " is open");
+  if (r.open) throw error::RuntimeError("DEFINEWINDOW: the definition of " + r.open->name + " is open");
   for (auto& w : r.windows) {
     if (SameName(w->name, a.name)) {
-      throw RuntimeError("DEFINEWINDOW: window " + std::string(a.name) + " exists");
+      throw error::RuntimeError("DEFINEWINDOW: window " + std::string(a.name) + " exists");
     }
   }
   RegisterWindowClass();
@@ -217,14 +205,14 @@ void DEFINEWINDOW(const WindowArgs& a) {
   Window& window = *w;
   r.windows.push_back(std::move(w));
   r.open = &window;
-  HWND hwnd = CreateWindowExW(0, kWindowClass, Wide(a.title).c_str(),
+  HWND hwnd = CreateWindowExW(0, kWindowClass, win::Wide(a.title).c_str(),
                               WS_POPUP | WS_CAPTION | WS_SYSMENU, a.left, a.top, a.width,
                               a.height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) {
+    const DWORD failure = GetLastError();  // before the window's font goes
     r.open = nullptr;
     r.windows.pop_back();
-    throw RuntimeError("CreateWindowEx(" + std::string(a.name) + ") failed with error " +
-                       std::to_string(GetLastError()));
+    throw error::RuntimeError(win::FailedCall("CreateWindowEx", a.name, failure));
   }
   window.hwnd.reset(hwnd);
   SetIcon(hwnd, a.icon);
@@ -249,7 +237,7 @@ void DOMETHOD(std::string_view window, std::string_view method) {
   } else if (SameName(method, "Release")) {
     Release(w);
   } else {
-    throw RuntimeError("Window method " + std::string(method) + " is not known");
+    throw error::RuntimeError("Window method " + std::string(method) + " is not known");
   }
 }
 
@@ -275,7 +263,7 @@ int Run(void (*start)()) {
   INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&icc);
   Guarded([&] {
-    if (FAILED(hr)) throw RuntimeError("CoInitializeEx failed: " + std::to_string(hr));
+    if (FAILED(hr)) throw error::RuntimeError(win::FailedComCall("CoInitializeEx", "", hr));
     start();
   });
   if (SUCCEEDED(hr)) CoUninitialize();

@@ -81,35 +81,13 @@ std::string Upper(std::string_view s) {
 
 std::string_view Left(std::string_view s, size_t count) { return s.substr(0, count); }
 
-std::string_view Substr(std::string_view s, size_t position, size_t count) {
-  if (position == 0 || position > s.size()) return {};
-  return s.substr(position - 1, count);
+bool Contains(std::string_view s, std::string_view needle) {
+  return !needle.empty() && s.find(needle) != std::string_view::npos;
 }
-
-size_t Find(std::string_view s, std::string_view needle) {
-  if (needle.empty()) return 0;
-  size_t at = s.find(needle);
-  return at == std::string_view::npos ? 0 : at + 1;
-}
-
-bool Contains(std::string_view s, std::string_view needle) { return Find(s, needle) != 0; }
 
 int Code(std::string_view s, size_t position) {
   if (position == 0 || position > s.size()) return 0;
   return static_cast<unsigned char>(s[position - 1]);
-}
-
-std::string Replace(std::string_view s, std::string_view from, std::string_view to) {
-  if (from.empty()) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  for (size_t at; (at = s.find(from, i)) != std::string_view::npos; i = at + from.size()) {
-    out.append(s.substr(i, at - i));
-    out.append(to);
-  }
-  out.append(s.substr(i));
-  return out;
 }
 
 std::u16string ToUtf16(std::string_view utf8) {

@@ -20,21 +20,11 @@ std::string Upper(std::string_view s);
 // The first count bytes of s; the whole of s when it is shorter.
 std::string_view Left(std::string_view s, size_t count);
 
-// count bytes of s from the byte at position (from 1); as much as there is when s ends
-// sooner, empty when position is 0 or past the end.
-std::string_view Substr(std::string_view s, size_t position, size_t count);
-
-// Position (from 1) of the first occurrence of needle in s, 0 when there is none. An empty
-// needle is found nowhere.
-size_t Find(std::string_view s, std::string_view needle);
+// Whether needle occurs in s, byte for byte. An empty needle is found nowhere.
 bool Contains(std::string_view s, std::string_view needle);
 
 // The value (0 to 255) of the byte at position (from 1); 0 outside s.
 int Code(std::string_view s, size_t position);
-
-// s with every occurrence of from replaced by to, scanning left to right without
-// rescanning what was put in. An empty from changes nothing.
-std::string Replace(std::string_view s, std::string_view from, std::string_view to);
 
 // UTF-16 as Windows takes it (wchar_t is 16 bits there); char16_t elsewhere.
 // ToUtf16 puts U+FFFD for each byte sequence that is not UTF-8 (overlong forms, encoded

@@ -98,25 +98,17 @@ TEST(Utf16, UnpairedSurrogateBecomesReplacementCharacter) {
 }
 
 // The byte-wise operations count the bytes of the UTF-8 form: "Č" is two of them.
-TEST(ByteWise, LeftAndSubstrCountBytesAndNeverReachPastTheEnd) {
+TEST(ByteWise, LeftCountsBytesAndNeverReachesPastTheEnd) {
   const std::string_view s = "\xc4\x8c:\\Zunta";
   EXPECT_EQ(text::Left(s, 3), "\xc4\x8c:");
   EXPECT_EQ(text::Left("C:", 3), "C:");
   EXPECT_EQ(text::Left("", 3), "");
-  EXPECT_EQ(text::Substr(s, 1, 1), "\xc4");
-  EXPECT_EQ(text::Substr(s, 4, 100), "\\Zunta");
-  EXPECT_EQ(text::Substr(s, s.size(), 1), "a");
-  EXPECT_EQ(text::Substr(s, s.size() + 1, 1), "");
-  EXPECT_EQ(text::Substr(s, 0, 1), "");
 }
 
-TEST(ByteWise, FindGivesTheBytePositionFromOne) {
-  EXPECT_EQ(text::Find("C:\\WINDOWS\\X", "WINDOWS"), 4u);
-  EXPECT_EQ(text::Find("\xc5\xbe" "DESKTOP", "DESKTOP"), 3u);
-  EXPECT_EQ(text::Find("C:\\DESKTO", "DESKTOP"), 0u);
-  EXPECT_EQ(text::Find("abc", ""), 0u);
+TEST(ByteWise, ContainsIsAPlainSubstringWhereCaseCounts) {
   EXPECT_TRUE(text::Contains("C:\\MYDESKTOPTOOLS", "DESKTOP"));
   EXPECT_FALSE(text::Contains("C:\\mydesktoptools", "DESKTOP"));  // case counts
+  EXPECT_FALSE(text::Contains("abc", ""));
 }
 
 TEST(ByteWise, CodeIsTheUnsignedByteValue) {
@@ -127,14 +119,6 @@ TEST(ByteWise, CodeIsTheUnsignedByteValue) {
   EXPECT_EQ(text::Code(s, 4), 0xbe);
   EXPECT_EQ(text::Code(s, 5), 0);
   EXPECT_EQ(text::Code(s, 0), 0);
-}
-
-TEST(ByteWise, ReplaceTakesEveryOccurrenceOnce) {
-  EXPECT_EQ(text::Replace("Zunta_Pro_2", "_", " "), "Zunta Pro 2");
-  EXPECT_EQ(text::Replace("__", "_", "__"), "____");  // what was put in is not rescanned
-  EXPECT_EQ(text::Replace("aaa", "aa", "b"), "ba");
-  EXPECT_EQ(text::Replace("Zunta", "", "x"), "Zunta");
-  EXPECT_EQ(text::Replace("", "_", " "), "");
 }
 
 }  // namespace

@@ -9,26 +9,16 @@
 
 #include "installer/constants.h"
 #include "installer/installer.h"
-#include "platform/gui/gui.h"
-
-namespace {
-
-std::string Utf8(const wchar_t* w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n - 1 : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-}  // namespace
+#include "platform/error/error.h"
+#include "platform/win/win.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: make_links desktop|startmenu|both <destination>\n");
     return 2;
   }
-  const std::string which = Utf8(argv[1]);
-  const std::string destination = Utf8(argv[2]);
+  const std::string which = win::Narrow(argv[1]);
+  const std::string destination = win::Narrow(argv[2]);
   // The toolkit makes the GUI thread a single-threaded apartment before the installer runs.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   try {
@@ -36,7 +26,7 @@ int wmain(int argc, wchar_t** argv) {
       installer::DESKTOPLINK(installer::kProductName, destination, installer::kExecutable);
     if (which == "startmenu" || which == "both")
       installer::STARTMENULINK(installer::kProductName, destination, installer::kExecutable);
-  } catch (const gui::RuntimeError& e) {
+  } catch (const error::RuntimeError& e) {
     std::printf("error: %s\n", e.what());
     std::fflush(stdout);
     return 3;

@@ -1,0 +1,120 @@
+// Owners for the Windows resources the layers keep: windows, kernel handles and files, GDI
+// objects, modules, the screen's device context, sockets, BSTRs, VARIANTs and COM interfaces.
+#pragma once
+
+// Winsock 2 must come before windows.h, which would otherwise bring in the old winsock.h.
+#include <winsock2.h>
+#include <windows.h>
+#include <oleauto.h>
+#include <unknwn.h>
+
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+namespace win {
+
+struct WindowCloser {
+  void operator()(HWND h) const { DestroyWindow(h); }
+};
+struct GdiObjectCloser {
+  void operator()(HGDIOBJ h) const { DeleteObject(h); }
+};
+struct ModuleCloser {
+  void operator()(HMODULE h) const { FreeLibrary(h); }
+};
+struct KernelHandleCloser {
+  void operator()(HANDLE h) const {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+struct ScreenDcCloser {
+  void operator()(HDC h) const { ReleaseDC(nullptr, h); }
+};
+struct BstrFreer {
+  void operator()(BSTR b) const { SysFreeString(b); }
+};
+
+using UniqueHwnd = std::unique_ptr<std::remove_pointer_t<HWND>, WindowCloser>;
+using UniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, GdiObjectCloser>;
+using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleCloser>;
+using UniqueScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ScreenDcCloser>;
+using UniqueBstr = std::unique_ptr<OLECHAR, BstrFreer>;
+
+// CreateFile reports failure as INVALID_HANDLE_VALUE, not null.
+class UniqueFile {
+ public:
+  explicit UniqueFile(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  HANDLE get() const { return h_.get(); }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  std::unique_ptr<void, KernelHandleCloser> h_;
+};
+
+// A SOCKET is a number, and INVALID_SOCKET its empty value.
+class UniqueSocket {
+ public:
+  explicit UniqueSocket(SOCKET s = INVALID_SOCKET) : s_(s) {}
+  UniqueSocket(UniqueSocket&& o) noexcept : s_(std::exchange(o.s_, INVALID_SOCKET)) {}
+  UniqueSocket& operator=(UniqueSocket o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  ~UniqueSocket() {
+    if (s_ != INVALID_SOCKET) closesocket(s_);
+  }
+  SOCKET get() const { return s_; }
+
+ private:
+  SOCKET s_;
+};
+
+// Clears what the VARIANT holds (a BSTR, an interface) when it goes.
+class UniqueVariant {
+ public:
+  UniqueVariant() { VariantInit(&v_); }
+  UniqueVariant(UniqueVariant&& o) noexcept : v_(o.v_) { VariantInit(&o.v_); }
+  UniqueVariant(const UniqueVariant&) = delete;
+  UniqueVariant& operator=(const UniqueVariant&) = delete;
+  ~UniqueVariant() { VariantClear(&v_); }
+  VARIANT& get() { return v_; }
+  const VARIANT& get() const { return v_; }
+
+ private:
+  VARIANT v_;
+};
+
+// A COM interface pointer that holds one reference of the object's own count: a copy is an
+// AddRef, the end of each holder a Release.
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  // Takes over a reference the caller owns (null gives an empty pointer).
+  static ComPtr Adopt(T* p) {
+    ComPtr c;
+    c.p_ = p;
+    return c;
+  }
+  ComPtr(const ComPtr& o) : p_(o.p_) {
+    if (p_) p_->AddRef();
+  }
+  ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  ComPtr& operator=(ComPtr o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~ComPtr() {
+    if (p_) p_->Release();
+  }
+
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+}  // namespace win
