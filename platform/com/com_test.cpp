@@ -11,18 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/win.h"
+
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-std::string Utf8(const wchar_t* s, size_t n) {
-  std::string out;
-  int len = WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-  out.resize(len);
-  WideCharToMultiByte(CP_UTF8, 0, s, static_cast<int>(n), out.data(), len, nullptr, nullptr);
-  return out;
-}
 
 // One argument as the object received it.
 struct Seen {
@@ -94,7 +88,7 @@ class FakeDispatch : public IDispatch {
       Seen s{v.vt};
       if (v.vt == VT_BSTR) {
         s.null_bstr = v.bstrVal == nullptr;
-        if (v.bstrVal) s.text = Utf8(v.bstrVal, SysStringLen(v.bstrVal));
+        if (v.bstrVal) s.text = win::Narrow(std::wstring_view(v.bstrVal, SysStringLen(v.bstrVal)));
       } else if (v.vt == VT_I4) {
         s.number = v.lVal;
       }

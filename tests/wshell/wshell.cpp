@@ -35,6 +35,8 @@ std::wstring Env(const wchar_t* name) {
   return std::wstring(buffer, n);
 }
 
+// The stand-in shell is loaded into the installer's process in place of the system's, so it
+// links nothing of the project and keeps its own conversion.
 std::string Utf8(const std::wstring& w) {
   if (w.empty()) return "";
   int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
