@@ -17,19 +17,42 @@ zunta_own_environment() {
   mkdir -p "$TMPDIR" "$ZUNTA_WINE_ROOT"
 }
 
+# Runs a command when the calling script ends, after those registered later.
+zunta_exit_hooks=""
+zunta_at_exit() {
+  zunta_exit_hooks="$1; $zunta_exit_hooks"
+  # shellcheck disable=SC2064
+  trap "$zunta_exit_hooks" EXIT
+}
+
 # Starts Xvfb on a free display unless DISPLAY is set; it ends with the calling script.
+# Xvfb picks the display itself, so that scripts started side by side never take the same.
 zunta_ensure_display() {
   [ -n "${DISPLAY:-}" ] && return 0
-  local n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  zunta_xvfb_pid=$!
-  trap 'kill $zunta_xvfb_pid 2>/dev/null || true' EXIT
+  local named="$TMPDIR/xvfb-display.$$"
+  : >"$named"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
+  zunta_at_exit "kill $! 2>/dev/null || true; rm -f '$named'"
   for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
+    [ -s "$named" ] && break
     sleep 0.1
   done
-  export DISPLAY=":$n"
+  [ -s "$named" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(tr -d '\n' <"$named")"
+}
+
+# Keeps a wineserver running for the prefix of the Windows test programs until the calling
+# script ends: one that ends after its last client may refuse a client that connects as it
+# ends ("recvmsg: Connection reset by peer"), which many short test programs make likely.
+zunta_persistent_wineserver() {
+  (
+    . "$root/cmake/wine-env"
+    zunta_wine_prefix_ready || exit 1
+    # One left by an earlier run of this tree would refuse the new one.
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -p
+  ) || return 1
+  zunta_at_exit "(. '$root/cmake/wine-env' && wineserver -k) >/dev/null 2>&1 || true"
 }
 
 # Prints, as export lines, the environment that ctest gives the end-to-end tests of build
