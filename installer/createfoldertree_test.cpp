@@ -20,7 +20,10 @@ using fs::testing::TestDrive;
 using fs::testing::WriteFile;
 using Levels = std::vector<std::string>;
 
-constexpr const char* kCacak = "\xc4\x8c" "a\xc4\x8d" "ak";
+constexpr const char* kCacak =
+    "\xc4\x8c"
+    "a\xc4\x8d"
+    "ak";
 
 TEST(FolderLevels, DividesEachKindOfPath) {
   const struct {
@@ -34,7 +37,8 @@ TEST(FolderLevels, DividesEachKindOfPath) {
       {"C:\\", {}},
       {"C:\\\\\\", {}},
       // Blanks, dots and letters outside ASCII belong to their names; only "\" splits.
-      {"D:\\a b\\.x.\\\xc5\xbdurnal/2", {"D:\\a b", "D:\\a b\\.x.", "D:\\a b\\.x.\\\xc5\xbdurnal/2"}},
+      {"D:\\a b\\.x.\\\xc5\xbdurnal/2",
+       {"D:\\a b", "D:\\a b\\.x.", "D:\\a b\\.x.\\\xc5\xbdurnal/2"}},
       // A drive letter and a colon alone: the drive's current directory.
       {"C:", {}},
       {"C:Zunta\\x", {"C:Zunta", "C:Zunta\\x"}},
@@ -110,8 +114,8 @@ TEST_F(CreateFolderTree, PresentFolderAndItsFilesStayAsTheyAre) {
 }
 
 TEST_F(CreateFolderTree, SpellingsOfOnePathMakeTheSameFolders) {
-  const std::map<std::string, std::string> expected = {
-      {"Programi\\", ""}, {"Programi\\Zunta\\", ""}};
+  const std::map<std::string, std::string> expected = {{"Programi\\", ""},
+                                                       {"Programi\\Zunta\\", ""}};
   for (const std::string& tail : {"Programi\\Zunta\\", "Programi\\Zunta",
                                   "\\\\Programi\\\\\\Zunta\\\\\\", "Programi\\\\Zunta"}) {
     installer::CREATEFOLDERTREE(Root() + tail);

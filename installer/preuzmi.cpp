@@ -16,9 +16,8 @@ namespace installer {
 namespace {
 
 // The inputs that the run locks while it works, in the order it locks them.
-constexpr std::string_view kInputs[] = {control::bOdustani, control::cbPrihvatam,
-                                        control::tbFolder, control::cbDesktop,
-                                        control::cbStartMenu};
+constexpr std::string_view kInputs[] = {control::bOdustani, control::cbPrihvatam, control::tbFolder,
+                                        control::cbDesktop, control::cbStartMenu};
 
 void SetEnabled(std::string_view name, bool enabled) {
   gui::SETPROPERTY(kMain, name, "Enabled", enabled);

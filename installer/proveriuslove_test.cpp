@@ -34,7 +34,10 @@ class InputCheck : public testing::Test {
   // root of the current drive is the test's and the directory put back must be exact.
   void SetUp() override {
     ASSERT_TRUE(drive_.ok()) << "no drive letter could be mapped for the test";
-    work_ = drive_.root() + "\xc4\x8c" "a\xc4\x8d" "ak";
+    work_ = drive_.root() +
+            "\xc4\x8c"
+            "a\xc4\x8d"
+            "ak";
     ASSERT_TRUE(CreateDirectoryW(fs::testing::Wide(work_).c_str(), nullptr));
     ASSERT_TRUE(SetCurrentDirectoryW(fs::testing::Wide(work_).c_str()));
     ASSERT_EQ(fs::testing::Current(), work_);

@@ -59,7 +59,8 @@ void STARTMENULINK(std::string_view product, std::string_view destination,
                    std::string_view executable) {
   error::CallFrame frame("STARTMENULINK");
   com::Object shell = com::Object::Create("WScript.Shell");
-  const std::string folder = SpecialFolder(shell, "Programs") + "\\Kestrova\\" + std::string(product);
+  const std::string folder =
+      SpecialFolder(shell, "Programs") + "\\Kestrova\\" + std::string(product);
   CREATEFOLDERTREE(folder);
   WriteLink(shell, folder + "\\" + std::string(product) + ".lnk", product, destination, executable);
 }

@@ -62,36 +62,76 @@ void MAIN() {
                      .height = height - (gui::ISXPTHEMEACTIVE() ? 0 : 8),
                      .main = true,
                      .icon = "MAINICON"});
-  gui::DEFINERICHEDITBOX({.name = control::eInfo, .left = 10, .top = 5, .width = width - 25,
-                          .height = 230, .text = info, .font_face = "", .font_size = 9,
-                          .tab_stop = false, .read_only = false});
-  gui::DEFINECHECKBOX({.name = control::cbPrihvatam, .left = 10, .top = 240, .width = 500,
+  gui::DEFINERICHEDITBOX({.name = control::eInfo,
+                          .left = 10,
+                          .top = 5,
+                          .width = width - 25,
+                          .height = 230,
+                          .text = info,
+                          .font_face = "",
+                          .font_size = 9,
+                          .tab_stop = false,
+                          .read_only = false});
+  gui::DEFINECHECKBOX({.name = control::cbPrihvatam,
+                       .left = 10,
+                       .top = 240,
+                       .width = 500,
                        .height = 26,
                        .caption = "Prihvatam napred navedene uslove korišćenja programa",
-                       .checked = false, .on_change = PROVERIUSLOVE});
-  gui::BEGINFRAME({.name = control::fFolder, .left = 10, .top = 265, .width = 270, .height = 55,
+                       .checked = false,
+                       .on_change = PROVERIUSLOVE});
+  gui::BEGINFRAME({.name = control::fFolder,
+                   .left = 10,
+                   .top = 265,
+                   .width = 270,
+                   .height = 55,
                    .caption = "Radni folder"});
-  gui::DEFINETEXTBOX({.name = control::tbFolder, .left = 15, .top = 285, .width = 260, .height = 24,
-                      .text = folder, .on_change = PROVERIUSLOVE});
-  gui::BEGINFRAME({.name = control::fPrecice, .left = 295, .top = 265, .width = 220, .height = 55,
+  gui::DEFINETEXTBOX({.name = control::tbFolder,
+                      .left = 15,
+                      .top = 285,
+                      .width = 260,
+                      .height = 24,
+                      .text = folder,
+                      .on_change = PROVERIUSLOVE});
+  gui::BEGINFRAME({.name = control::fPrecice,
+                   .left = 295,
+                   .top = 265,
+                   .width = 220,
+                   .height = 55,
                    .caption = "Precice"});
-  gui::DEFINECHECKBOX({.name = control::cbDesktop, .left = 300, .top = 278, .width = 200, .height = 20,
-                       .caption = "Kreiranje prečice na Desktop-u", .checked = true});
-  gui::DEFINECHECKBOX({.name = control::cbStartMenu, .left = 300, .top = 297, .width = 200,
-                       .height = 20, .caption = "Kreiranje START MENI prečice",
+  gui::DEFINECHECKBOX({.name = control::cbDesktop,
+                       .left = 300,
+                       .top = 278,
+                       .width = 200,
+                       .height = 20,
+                       .caption = "Kreiranje prečice na Desktop-u",
                        .checked = true});
-  gui::DEFINEBUTTON({.name = control::bPreuzmi, .left = 10, .top = height - 105, .width = 360,
+  gui::DEFINECHECKBOX({.name = control::cbStartMenu,
+                       .left = 300,
+                       .top = 297,
+                       .width = 200,
+                       .height = 20,
+                       .caption = "Kreiranje START MENI prečice",
+                       .checked = true});
+  gui::DEFINEBUTTON({.name = control::bPreuzmi,
+                     .left = 10,
+                     .top = height - 105,
+                     .width = 360,
                      .height = 40,
-                     .caption = "Pokreni preuzmanje i instalaciju programa " +
-                                ProductDisplayName(),
-                     .default_button = true, .on_click = PREUZMI});
-  gui::DEFINEBUTTON({.name = control::bOdustani, .left = width - 125, .top = height - 105,
-                     .width = 110, .height = 40, .caption = "Odustani",
+                     .caption = "Pokreni preuzmanje i instalaciju programa " + ProductDisplayName(),
+                     .default_button = true,
+                     .on_click = PREUZMI});
+  gui::DEFINEBUTTON({.name = control::bOdustani,
+                     .left = width - 125,
+                     .top = height - 105,
+                     .width = 110,
+                     .height = 40,
+                     .caption = "Odustani",
                      .on_click = [] { gui::DOMETHOD(kMain, "Release"); }});
 
   gui::BEGINMESSAGEBAR(control::StatusBar);
   gui::DEFINEITEMMESSAGE(control::STATUSITEM, " Instalacija programa " + ProductDisplayName() +
-                                           "  [ " + settings::kWebAddress + " ]");
+                                                  "  [ " + settings::kWebAddress + " ]");
   gui::SETSTATUSPROGRESSMESSAGE(100, 0, 0, 100);
   gui::DEFINEITEMMESSAGE(control::STATUSITEM, " ", 20);
   gui::ENDMESSAGEBAR();

@@ -84,7 +84,8 @@ Result::Value FromVariant(VARIANT& v) {
     }
     case VT_UNKNOWN: {
       IDispatch* d = nullptr;
-      if (v.punkVal && SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))))
+      if (v.punkVal &&
+          SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))))
         return ComPtr<IDispatch>::Adopt(d);
       return {};
     }
@@ -98,8 +99,7 @@ Result::Value FromVariant(VARIANT& v) {
 }
 
 Result Invoke(IDispatch* d, std::string_view member, WORD flags,
-              std::vector<UniqueVariant>& arguments, bool want_result,
-              std::source_location where) {
+              std::vector<UniqueVariant>& arguments, bool want_result, std::source_location where) {
   std::string name(member);
   if (!d) throw Error(name, E_POINTER, "no object", where);
   EnsureOle(where);
@@ -128,7 +128,8 @@ Result Invoke(IDispatch* d, std::string_view member, WORD flags,
   if (hr == DISP_E_EXCEPTION) {
     if (exception.info.pfnDeferredFillIn) exception.info.pfnDeferredFillIn(&exception.info);
     HRESULT code = exception.info.scode;
-    if (code == S_OK && exception.info.wCode != 0) code = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_DISPATCH, exception.info.wCode);
+    if (code == S_OK && exception.info.wCode != 0)
+      code = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_DISPATCH, exception.info.wCode);
     if (code == S_OK) code = hr;
     throw Error(name, code, exception.TakeDescription(), where);
   }

@@ -36,11 +36,11 @@ struct Invocation {
 
 // What a member does when invoked.
 struct Behaviour {
-  HRESULT hr = S_OK;           // returned by Invoke
-  SCODE exception_code = 0;    // with DISP_E_EXCEPTION: the code put in the record
-  std::wstring description;    // with DISP_E_EXCEPTION: the record's description
-  bool deferred = false;       // the record is filled in only through pfnDeferredFillIn
-  VARIANT result{};            // copied into the result when one is asked for
+  HRESULT hr = S_OK;         // returned by Invoke
+  SCODE exception_code = 0;  // with DISP_E_EXCEPTION: the code put in the record
+  std::wstring description;  // with DISP_E_EXCEPTION: the record's description
+  bool deferred = false;     // the record is filled in only through pfnDeferredFillIn
+  VARIANT result{};          // copied into the result when one is asked for
 };
 
 // An IDispatch that counts its references and records every call. It lives on the
@@ -94,7 +94,8 @@ class FakeDispatch : public IDispatch {
       }
       call.arguments.push_back(s);
     }
-    for (UINT i = 0; i < params->cNamedArgs; ++i) call.named.push_back(params->rgdispidNamedArgs[i]);
+    for (UINT i = 0; i < params->cNamedArgs; ++i)
+      call.named.push_back(params->rgdispidNamedArgs[i]);
     invocations.push_back(call);
     Behaviour& b = behaviours[id];
     if (b.hr == DISP_E_EXCEPTION && exception) {
@@ -106,7 +107,8 @@ class FakeDispatch : public IDispatch {
       } else {
         exception->scode = b.exception_code;
         exception->bstrSource = SysAllocString(L"Fake");
-        if (!b.description.empty()) exception->bstrDescription = SysAllocString(b.description.c_str());
+        if (!b.description.empty())
+          exception->bstrDescription = SysAllocString(b.description.c_str());
       }
     }
     if (SUCCEEDED(b.hr) && result) VariantCopy(result, &b.result);
@@ -149,7 +151,10 @@ TEST(AutomationObject, AssignmentIsAPropertyPutOfTheValueAlone) {
     com::Object o = Wrap(fake);
     o.Put("WindowStyle", 1);
     o.Put("Arguments", "");
-    o.Put("Description", "Marko \xC4\x8C""a\xC4\x8D""ak [ x ]");
+    o.Put("Description",
+          "Marko \xC4\x8C"
+          "a\xC4\x8D"
+          "ak [ x ]");
   }
   ASSERT_EQ(fake.invocations.size(), 3u);
   for (const Invocation& call : fake.invocations) {
@@ -165,7 +170,10 @@ TEST(AutomationObject, AssignmentIsAPropertyPutOfTheValueAlone) {
   EXPECT_FALSE(fake.invocations[1].arguments[0].null_bstr);
   EXPECT_EQ(fake.invocations[1].arguments[0].text, "");
   EXPECT_EQ(fake.invocations[2].arguments[0].vt, VT_BSTR);
-  EXPECT_EQ(fake.invocations[2].arguments[0].text, "Marko \xC4\x8C""a\xC4\x8D""ak [ x ]");
+  EXPECT_EQ(fake.invocations[2].arguments[0].text,
+            "Marko \xC4\x8C"
+            "a\xC4\x8D"
+            "ak [ x ]");
 }
 
 TEST(AutomationObject, OtherMembersAreMethodCallsWithTheirArgumentsInOrderAndAResultAsked) {
@@ -194,7 +202,10 @@ TEST(AutomationObject, ResultsComeBackAsNothingTextNumberOrLogical) {
   FakeDispatch fake;
   fake.ids = {{L"Nothing", 1}, {L"Text", 2}, {L"Number", 3}, {L"Logical", 4}};
   fake.behaviours[2].result.vt = VT_BSTR;
-  fake.behaviours[2].result.bstrVal = SysAllocString(L"C:\\users\\Marko \x010C" L"a\x010D" L"ak\\Desktop");
+  fake.behaviours[2].result.bstrVal = SysAllocString(
+      L"C:\\users\\Marko \x010C"
+      L"a\x010D"
+      L"ak\\Desktop");
   fake.behaviours[3].result.vt = VT_I4;
   fake.behaviours[3].result.lVal = -5;
   fake.behaviours[4].result.vt = VT_BOOL;
@@ -202,7 +213,10 @@ TEST(AutomationObject, ResultsComeBackAsNothingTextNumberOrLogical) {
   {
     com::Object o = Wrap(fake);
     EXPECT_TRUE(o.Call("Nothing").is_nothing());
-    EXPECT_EQ(o.Call("Text").text(), "C:\\users\\Marko \xC4\x8C""a\xC4\x8D""ak\\Desktop");
+    EXPECT_EQ(o.Call("Text").text(),
+              "C:\\users\\Marko \xC4\x8C"
+              "a\xC4\x8D"
+              "ak\\Desktop");
     EXPECT_EQ(o.Call("Number").number(), -5);
     EXPECT_TRUE(o.Call("Logical").logical());
     // Nothing is not a text: composing a path from it is a run-time error naming the member.
@@ -223,7 +237,7 @@ TEST(AutomationObject, ReturnedInterfaceIsAnObjectOfItsOwnReleasedWithItsLastCop
   shortcut.ids = {{L"Save", 9}};
   shell.behaviours[5].result.vt = VT_DISPATCH;
   shell.behaviours[5].result.pdispVal = &shortcut;  // VariantCopy adds the caller's reference
-  shortcut.refs = 0;                                  // the fake's own reference is not counted here
+  shortcut.refs = 0;                                // the fake's own reference is not counted here
   {
     com::Object o = Wrap(shell);
     com::Object link = o.Call("CreateShortcut", {"C:\\x.lnk"}).object();
@@ -271,11 +285,15 @@ TEST(AutomationObject, FailuresNameTheMemberAndCarryTheHresult) {
       // Invoke fails outright
       {"Save", {E_ACCESSDENIED}, E_ACCESSDENIED, ""},
       // the object reports an exception with its own code and text
-      {"Save", {DISP_E_EXCEPTION, static_cast<SCODE>(0x80070003), L"Unable to save shortcut"},
-       static_cast<HRESULT>(0x80070003), "Unable to save shortcut"},
+      {"Save",
+       {DISP_E_EXCEPTION, static_cast<SCODE>(0x80070003), L"Unable to save shortcut"},
+       static_cast<HRESULT>(0x80070003),
+       "Unable to save shortcut"},
       // ... filled in only on request
-      {"Save", {DISP_E_EXCEPTION, static_cast<SCODE>(0x80004005), L"Deferred \x010D", true},
-       static_cast<HRESULT>(0x80004005), "Deferred \xC4\x8D"},
+      {"Save",
+       {DISP_E_EXCEPTION, static_cast<SCODE>(0x80004005), L"Deferred \x010D", true},
+       static_cast<HRESULT>(0x80004005),
+       "Deferred \xC4\x8D"},
       // an exception without a code keeps DISP_E_EXCEPTION
       {"Save", {DISP_E_EXCEPTION, 0, L""}, DISP_E_EXCEPTION, ""},
   };
@@ -336,10 +354,18 @@ TEST(AutomationObject, CreationFromAnUnknownProgramIdentifierNamesIt) {
 TEST(AutomationObject, DrivesARealServerByName) {
   com::Object dictionary = com::Object::Create("Scripting.Dictionary");
   dictionary.Put("CompareMode", 1);
-  dictionary.Call("Add", {"\xC4\x8C""a\xC4\x8D""ak", "Marko"});
+  dictionary.Call("Add", {"\xC4\x8C"
+                          "a\xC4\x8D"
+                          "ak",
+                          "Marko"});
   dictionary.Call("Add", {"n", 7});
   EXPECT_EQ(dictionary.Get("Count").number(), 2);
-  EXPECT_EQ(dictionary.Call("Item", {"\xC4\x8C""a\xC4\x8D""ak"}).text(), "Marko");
+  EXPECT_EQ(dictionary
+                .Call("Item", {"\xC4\x8C"
+                               "a\xC4\x8D"
+                               "ak"})
+                .text(),
+            "Marko");
   EXPECT_EQ(dictionary.Call("Item", {"n"}).number(), 7);
   EXPECT_TRUE(dictionary.Call("Exists", {"n"}).logical());
   EXPECT_EQ(dictionary.Get("CompareMode").number(), 1);

@@ -77,7 +77,8 @@ CallFrame::~CallFrame() {
 
 std::vector<std::string> UnwoundStack() {
   std::vector<std::string> stack;
-  for (const FrameRecord& f : Stack().unwound) stack.push_back(CalledFrom(f.routine, f.where.line()));
+  for (const FrameRecord& f : Stack().unwound)
+    stack.push_back(CalledFrom(f.routine, f.where.line()));
   return stack;
 }
 

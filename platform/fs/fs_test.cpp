@@ -14,7 +14,10 @@ using fs::testing::TempTree;
 using fs::testing::WriteFile;
 
 // "Čačak" and "Žurnal" in UTF-8.
-constexpr const char* kCacak = "\xc4\x8c" "a\xc4\x8d" "ak";
+constexpr const char* kCacak =
+    "\xc4\x8c"
+    "a\xc4\x8d"
+    "ak";
 constexpr const char* kZurnal = "\xc5\xbdurnal";
 
 TEST(FileExists, FindsPlainFilesOnly) {
@@ -37,16 +40,16 @@ TEST(FileExists, FindsPlainFilesOnly) {
     bool found;
   } cases[] = {
       {tree / "plain.txt", true},
-      {tree / "readonly.txt", true},   // read-only is still a plain file
+      {tree / "readonly.txt", true},  // read-only is still a plain file
       {tree / "archive.txt", true},
-      {tree / kCacak, true},           // the name reaches Windows unchanged
-      {tree / "PLAIN.TXT", true},      // names compare without regard to case
+      {tree / kCacak, true},       // the name reaches Windows unchanged
+      {tree / "PLAIN.TXT", true},  // names compare without regard to case
       {tree / "hidden.txt", false},
       {tree / "system.txt", false},
       {tree / "folder", false},
       {tree.path(), false},
       {tree / "missing.txt", false},
-      {tree / "plain.txt\\", false},   // a trailing separator names a folder
+      {tree / "plain.txt\\", false},  // a trailing separator names a folder
       {"C:\\", false},
       {"", false},
       // Patterns name no file, though FindFirstFile would match plain.txt with each.
@@ -56,7 +59,9 @@ TEST(FileExists, FindsPlainFilesOnly) {
       {tree / "plain.tx>", false},
       {tree / "plain\"txt", false},
       // Not UTF-8, or cut short by a NUL: no such name can reach Windows unchanged.
-      {tree / "\xc4" "acak", false},
+      {tree / "\xc4"
+              "acak",
+       false},
       {tree / std::string("plain.txt\0x", 11), false},
   };
   for (const auto& c : cases) EXPECT_EQ(fs::FileExists(c.name), c.found) << c.name;
@@ -114,7 +119,8 @@ TEST(MakeDirectory, RefusesNamesThatCannotReachWindowsUnchanged) {
 TEST(ChangeDirectory, EntersAFolderAndReportsIt) {
   TempTree tree;
   ASSERT_TRUE(tree.ok());
-  KeepCurrentDirectory keep;  // put back before the tree goes: a current directory cannot be removed
+  KeepCurrentDirectory
+      keep;  // put back before the tree goes: a current directory cannot be removed
   ASSERT_TRUE(CreateDirectoryW(fs::testing::Wide(tree / kCacak).c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(fs::testing::Wide(tree / "inner").c_str(), nullptr));
 
@@ -134,7 +140,8 @@ TEST(ChangeDirectory, EntersAFolderAndReportsIt) {
 TEST(ChangeDirectory, ReportsFailureAndStaysWhereItWas) {
   TempTree tree;
   ASSERT_TRUE(tree.ok());
-  KeepCurrentDirectory keep;  // put back before the tree goes: a current directory cannot be removed
+  KeepCurrentDirectory
+      keep;  // put back before the tree goes: a current directory cannot be removed
   ASSERT_TRUE(WriteFile(tree / "file", ""));
   ASSERT_TRUE(fs::ChangeDirectory(tree.path()));
   // Q is never mapped, also not by tests running at the same time.
@@ -142,11 +149,11 @@ TEST(ChangeDirectory, ReportsFailureAndStaysWhereItWas) {
   ASSERT_TRUE(Absent("Q:\\"));
   const std::string names[] = {
       tree / "missing",
-      tree / "file",             // a file is no directory
+      tree / "file",  // a file is no directory
       "",
       std::string(1, missing_drive) + ":\\Zunta",
       std::string(1, missing_drive) + ":",
-      "\\\\s",                   // two backslashes and one letter
+      "\\\\s",  // two backslashes and one letter
       tree / "bad\xc4",
       std::string("C:\\\0x", 5),  // would enter C:\ were the NUL passed on
   };
@@ -159,7 +166,8 @@ TEST(ChangeDirectory, ReportsFailureAndStaysWhereItWas) {
 TEST(ChangeDirectory, DriveAndColonEntersThatDrivesCurrentDirectory) {
   TempTree tree;
   ASSERT_TRUE(tree.ok());
-  KeepCurrentDirectory keep;  // put back before the tree goes: a current directory cannot be removed
+  KeepCurrentDirectory
+      keep;  // put back before the tree goes: a current directory cannot be removed
   ASSERT_TRUE(fs::ChangeDirectory(tree.path()));
   ASSERT_TRUE(fs::ChangeDirectory("C:"));
   EXPECT_EQ(fs::CurrentDirectory().substr(0, 3), "C:\\");
@@ -180,7 +188,8 @@ TEST(ChangeDirectory, RestoresTheErrorModeItFound) {
 TEST(CurrentDirectory, IsTheFullPathWithItsDrive) {
   TempTree tree;
   ASSERT_TRUE(tree.ok());
-  KeepCurrentDirectory keep;  // put back before the tree goes: a current directory cannot be removed
+  KeepCurrentDirectory
+      keep;  // put back before the tree goes: a current directory cannot be removed
   // Deep enough that the answer does not fit a first guess of MAX_PATH characters.
   std::string deep = tree.path();
   while (deep.size() < 300) {

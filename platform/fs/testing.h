@@ -41,8 +41,8 @@ inline bool Absent(std::string_view path) { return Attributes(path) == INVALID_F
 // Writes a file with the given content and attributes; true when it was written.
 inline bool WriteFile(std::string_view path, std::string_view content,
                       DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
-                         nullptr);
+  HANDLE h =
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   BOOL ok = ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
@@ -51,8 +51,8 @@ inline bool WriteFile(std::string_view path, std::string_view content,
 }
 
 inline std::string ReadFile(std::string_view path) {
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "<unreadable>";
   std::string out;
   char buffer[4096];
@@ -262,8 +262,8 @@ class TestShare {
   TestShare() {
     const std::string target = wine::UnixName(tree_.path());
     if (!tree_.ok() || target.empty() || wine::Prefix().empty()) return;
-    server_ = "zunta-" + std::to_string(GetCurrentProcessId()) + "-" +
-              std::to_string(GetTickCount64());
+    server_ =
+        "zunta-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
     server_dir_ = wine::Prefix() + "/dosdevices/unc/" + server_;
     wine::Shell("mkdir -p \"$1\" && ln -s \"$2\" \"$1/share\"", {server_dir_, target});
     root_ = "\\\\" + server_ + "\\share\\";

@@ -23,7 +23,7 @@ struct Client::State {
   std::unique_ptr<Connection> control;
   std::unique_ptr<Connection> data;
   std::optional<ReplyReader> replies;  // reads the control connection
-  Ipv4 server = 0;  // the address the control connection went to
+  Ipv4 server = 0;                     // the address the control connection went to
   std::string error;
 
   // Sends one command line. A CR or LF in the argument would end the line early and send
@@ -78,8 +78,7 @@ struct Client::State {
   }
 
   enum class Transfer { kComplete, kDataFailed, kLocalFailed };
-  Transfer Receive(const std::string& file_name, std::optional<std::uint64_t> size,
-                   bool* created);
+  Transfer Receive(const std::string& file_name, std::optional<std::uint64_t> size, bool* created);
 };
 
 Client::Client(ClientOptions options, System& system)
@@ -145,8 +144,7 @@ bool Client::Download(const std::string& file_name) {
 }
 
 Client::State::Transfer Client::State::Receive(const std::string& file_name,
-                                               std::optional<std::uint64_t> size,
-                                               bool* created) {
+                                               std::optional<std::uint64_t> size, bool* created) {
   std::vector<char> piece(kPieceSize);
   std::unique_ptr<OutputFile> file;
   std::uint64_t total = 0;

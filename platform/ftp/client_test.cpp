@@ -42,7 +42,7 @@ struct ScriptedCase {
   bool open;
   bool cwd;
   bool download;
-  long bytes_on_disk;  // kAbsent: no local file
+  long bytes_on_disk;             // kAbsent: no local file
   bool block_local_file = false;  // a folder of the file's name stands in the way
   long existing = kAbsent;        // bytes of a local file of that name before the download
 };
@@ -267,14 +267,15 @@ class RealServerTest : public ::testing::TestWithParam<RealServer> {
 
   void Start() {
     const RealServer& s = GetParam();
-    std::vector<std::string> args = {"serve", s.kind, "--host", "127.0.0.1", "--port", "0",
-                                     "--root", root_, "--workdir", scratch_.path() + "/server"};
+    std::vector<std::string> args = {
+        "serve", s.kind,   "--host", "127.0.0.1", "--port",
+        "0",     "--root", root_,    "--workdir", scratch_.path() + "/server"};
     if (std::string(s.kind) == "pyftpdlib") {
       args.insert(args.end(),
                   {"--user", s.user, "--password", s.password, "--masquerade", "127.0.0.2"});
     }
-    server_ = std::make_unique<ServerProcess>("tests/ftpservers.py", args,
-                                              scratch_.path() + "/server");
+    server_ =
+        std::make_unique<ServerProcess>("tests/ftpservers.py", args, scratch_.path() + "/server");
   }
 
   ClientOptions Login() const {
@@ -311,8 +312,12 @@ TEST_P(RealServerTest, DownloadsFilesByteForByte) {
   }
   std::vector<std::string> expected = {"USER " + std::string(GetParam().user),
                                        "PASS " + std::string(GetParam().logged_password),
-                                       "TYPE I", "CWD install", "CWD zunta", "PASV",
-                                       "RETR small.bin", "QUIT"};
+                                       "TYPE I",
+                                       "CWD install",
+                                       "CWD zunta",
+                                       "PASV",
+                                       "RETR small.bin",
+                                       "QUIT"};
   std::vector<std::vector<std::string>> commands = server_->Commands();
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_EQ(commands[1], expected);
@@ -327,7 +332,7 @@ TEST_P(RealServerTest, DownloadsWhereTheDirectoryWalkStopped) {
     const char* file;
   };
   const Walked cases[] = {
-      {{"missing", "zunta"}, 0, "at_login.bin"},            // stops at the first
+      {{"missing", "zunta"}, 0, "at_login.bin"},           // stops at the first
       {{"install", "missing"}, 1, "only_in_install.bin"},  // stops at the second
   };
   for (const Walked& w : cases) {

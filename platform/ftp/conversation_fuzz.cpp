@@ -149,11 +149,11 @@ Group MakeReply(FuzzedDataProvider& in, const char* usual, const std::string& ta
     }
     g.lines.push_back(code + " " + Text(in, 40, true) + tail);
   } else {
-    g.lines.push_back(code + (in.ConsumeIntegralInRange(0, 7) == 7 && tail.empty()
-                                  ? ""
-                                  : " " + Text(in, in.ConsumeIntegralInRange(0, 20) == 20 ? 130 : 40,
-                                               true) +
-                                        tail));
+    g.lines.push_back(
+        code +
+        (in.ConsumeIntegralInRange(0, 7) == 7 && tail.empty()
+             ? ""
+             : " " + Text(in, in.ConsumeIntegralInRange(0, 20) == 20 ? 130 : 40, true) + tail));
   }
   std::string bytes;
   for (const std::string& line : g.lines) bytes += line + "\r\n";
@@ -230,8 +230,8 @@ Script MakeScript(FuzzedDataProvider& in) {
       size_tail = " (" + std::to_string(total) + " bytes)";
       break;
     case 2:
-      size_tail = " (" + std::to_string(in.ConsumeIntegralInRange<std::uint64_t>(0, total + 5)) +
-                  " bytes)";
+      size_tail =
+          " (" + std::to_string(in.ConsumeIntegralInRange<std::uint64_t>(0, total + 5)) + " bytes)";
       break;
     case 3:
       size_tail = " (0 bytes)";
@@ -390,8 +390,8 @@ class Handle : public ftp::Connection {
                         std::string* err) override {
     return target_->SendAll(data, size, timeout_ms, err);
   }
-  ftp::IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received,
-                        int timeout_ms, std::string* err) override {
+  ftp::IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received, int timeout_ms,
+                        std::string* err) override {
     return target_->Receive(buffer, capacity, received, timeout_ms, err);
   }
 
@@ -422,8 +422,8 @@ class ScriptedSystem : public ftp::System {
     return true;
   }
 
-  std::unique_ptr<ftp::Connection> Connect(ftp::Ipv4 address, std::uint16_t port,
-                                           int timeout_ms, std::string* err) override {
+  std::unique_ptr<ftp::Connection> Connect(ftp::Ipv4 address, std::uint16_t port, int timeout_ms,
+                                           std::string* err) override {
     CHECK(address == kServer);  // the data connection too goes to the control's server
     *err = "refused";
     ++connects_;
@@ -437,8 +437,7 @@ class ScriptedSystem : public ftp::System {
     return std::make_unique<Handle>(&data_, &control_);
   }
 
-  std::unique_ptr<ftp::OutputFile> CreateOutput(const std::string& name,
-                                                std::string* err) override;
+  std::unique_ptr<ftp::OutputFile> CreateOutput(const std::string& name, std::string* err) override;
 
   void RemoveOutput(const std::string& name) override { files_.erase(name); }
 
@@ -506,7 +505,8 @@ std::string Describe(const Script& s, const Expected& e) {
            " events: " + Quoted(p.bytes) + "\n";
   }
   out += "data: " + std::to_string(s.data.size()) + " pieces";
-  for (const Piece& p : s.data) out += " +" + std::to_string(p.delay_ms) + "ms/" + std::to_string(p.bytes.size());
+  for (const Piece& p : s.data)
+    out += " +" + std::to_string(p.delay_ms) + "ms/" + std::to_string(p.bytes.size());
   out += "\nexpected open " + std::to_string(e.open) + " entered " + std::to_string(e.entered) +
          " download " + std::to_string(e.download) + (e.exact ? "" : " (inexact)") + "\nevents:";
   for (const std::string& event : e.events) out += " [" + event + "]";

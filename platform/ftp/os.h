@@ -92,8 +92,7 @@ class System : public Clock {
   virtual std::unique_ptr<Connection> Connect(Ipv4 address, std::uint16_t port, int timeout_ms,
                                               std::string* err) = 0;
   // Creates name, or truncates it when it exists; null with the reason in *err.
-  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& name,
-                                                   std::string* err) = 0;
+  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& name, std::string* err) = 0;
   // Erases a file that CreateOutput made; its outcome is not looked at.
   virtual void RemoveOutput(const std::string& name) = 0;
 };

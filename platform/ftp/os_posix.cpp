@@ -44,8 +44,7 @@ class SocketConnection final : public Connection {
   SocketConnection(const SocketConnection&) = delete;
   SocketConnection& operator=(const SocketConnection&) = delete;
 
-  IoStatus SendAll(const char* data, std::size_t size, int timeout_ms,
-                   std::string* err) override {
+  IoStatus SendAll(const char* data, std::size_t size, int timeout_ms, std::string* err) override {
     const Deadline deadline(clock_, timeout_ms);
     while (size > 0) {
       IoStatus waited = Wait(fd_, POLLOUT, deadline, err);

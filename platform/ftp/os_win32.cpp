@@ -52,8 +52,7 @@ class SocketConnection final : public Connection {
  public:
   SocketConnection(SOCKET s, Clock& clock) : socket_(s), clock_(clock) {}
 
-  IoStatus SendAll(const char* data, std::size_t size, int timeout_ms,
-                   std::string* err) override {
+  IoStatus SendAll(const char* data, std::size_t size, int timeout_ms, std::string* err) override {
     const Deadline deadline(clock_, timeout_ms);
     while (size > 0) {
       IoStatus waited = Wait(socket_.get(), Readiness::kWrite, deadline, err);
@@ -194,8 +193,8 @@ SocketCalls SystemSocketCalls() {
 }
 
 SOCKET OpenStreamSocket(const SocketCalls& calls, std::string* err) {
-  SOCKET s = calls.wsa_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                              WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET s =
+      calls.wsa_socket(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (s == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
     // Windows before 7 SP1 does not know the flag and refuses it; there the handle is made
     // non-inheritable after the fact.

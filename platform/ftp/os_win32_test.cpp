@@ -88,7 +88,7 @@ TEST(CreateOutput, TruncatesAPlainHiddenOrSystemFile) {
 
 // The calls a test's fake sockets saw, in order.
 std::vector<std::string> calls;
-int refuse_flag_with = 0;      // the error WSASocketW gives for WSA_FLAG_NO_HANDLE_INHERIT
+int refuse_flag_with = 0;  // the error WSASocketW gives for WSA_FLAG_NO_HANDLE_INHERIT
 bool handle_information_fails = false;
 bool ioctl_fails = false;
 
@@ -114,7 +114,7 @@ BOOL WINAPI FakeSetHandleInformation(HANDLE h, DWORD mask, DWORD flags) {
 
 int WSAAPI FakeIoctl(SOCKET s, long command, u_long* argument) {
   calls.push_back(command == static_cast<long>(FIONBIO) && *argument == 1 ? "non-blocking"
-                                                                         : "other ioctl");
+                                                                          : "other ioctl");
   if (ioctl_fails) {
     WSASetLastError(WSAENETDOWN);
     return SOCKET_ERROR;
@@ -140,9 +140,8 @@ class OpenStreamSocketTest : public ::testing::Test {
   void TearDown() override { WSACleanup(); }
 
   static SOCKET Open(std::string* err) {
-    return OpenStreamSocket(SocketCalls{FakeWsaSocket, FakeIoctl, FakeSetHandleInformation,
-                                        FakeClose},
-                            err);
+    return OpenStreamSocket(
+        SocketCalls{FakeWsaSocket, FakeIoctl, FakeSetHandleInformation, FakeClose}, err);
   }
 };
 
@@ -178,14 +177,25 @@ TEST_F(OpenStreamSocketTest, FailsWithoutASocketLeftOpen) {
   };
   const Row rows[] = {
       // Another refusal is not the missing flag: nothing is retried.
-      {"socket refused", WSAEAFNOSUPPORT, false, false, {"WSASocketW(NO_HANDLE_INHERIT)"},
+      {"socket refused",
+       WSAEAFNOSUPPORT,
+       false,
+       false,
+       {"WSASocketW(NO_HANDLE_INHERIT)"},
        "WSASocket"},
-      {"inheritance cannot be cleared", WSAEINVAL, true, false,
+      {"inheritance cannot be cleared",
+       WSAEINVAL,
+       true,
+       false,
        {"WSASocketW(NO_HANDLE_INHERIT)", "WSASocketW(0)", "not inheritable", "closesocket"},
        "SetHandleInformation"},
       // A blocking socket would make recv() wait without any limit.
-      {"non-blocking refused", 0, false, true,
-       {"WSASocketW(NO_HANDLE_INHERIT)", "non-blocking", "closesocket"}, "ioctlsocket"},
+      {"non-blocking refused",
+       0,
+       false,
+       true,
+       {"WSASocketW(NO_HANDLE_INHERIT)", "non-blocking", "closesocket"},
+       "ioctlsocket"},
   };
   for (const Row& row : rows) {
     calls.clear();

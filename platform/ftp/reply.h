@@ -54,8 +54,7 @@ class ReplyReader {
   bool ReadFinal(Reply* reply, std::string* err);
 
  private:
-  bool ReadReply(const Deadline& total, std::size_t* lines_left, Reply* reply,
-                 std::string* err);
+  bool ReadReply(const Deadline& total, std::size_t* lines_left, Reply* reply, std::string* err);
   bool ReadLine(const Deadline& total, std::size_t* lines_left, std::string* line,
                 std::string* err);
 

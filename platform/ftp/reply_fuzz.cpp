@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t piece = data[0] % 17 + 1;
   std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::vector<ftp::testing::Piece> pieces;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.push_back({0, bytes.substr(at, piece)});
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    pieces.push_back({0, bytes.substr(at, piece)});
   ftp::testing::ManualClock clock;
   ftp::testing::ScriptedConnection source(&clock, std::move(pieces), ftp::testing::Ending::kClose);
   ftp::ReplyReader reader(&source, &clock, 30000);
@@ -75,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(reply.line.find('(') != std::string::npos);
     }
   }
-  Check(replies == ExpectedReplies(std::string_view(reinterpret_cast<const char*>(data) + 1,
-                                                    size - 1)));
+  Check(replies ==
+        ExpectedReplies(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)));
   // The parsers also take text that was never a reply line.
   std::string_view raw(reinterpret_cast<const char*>(data), size);
   ftp::ParsePassivePort(raw);

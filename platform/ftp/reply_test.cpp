@@ -20,7 +20,8 @@ constexpr int kLineTimeoutMs = 30000;
 // The bytes in pieces of `piece` bytes that arrive at once, then a close.
 std::vector<Piece> InPieces(const std::string& bytes, std::size_t piece) {
   std::vector<Piece> pieces;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) pieces.push_back({0, bytes.substr(at, piece)});
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    pieces.push_back({0, bytes.substr(at, piece)});
   return pieces;
 }
 
@@ -60,7 +61,8 @@ TEST(ReplyReader, ReadsRepliesAsTheirLastLines) {
       {"127 bytes with a CR inside fail", Line(127) + "\r\r\n", {"!"}},
       {"126 bytes whose last is a CR are read", Line(125) + "\r\r\n", {Line(125) + "\r", "!"}},
       {"multi-line reply ends on its last line",
-       "220-Welcome\r\n220-second\r\n220 ready\r\n331 ok\r\n", {"220 ready", "331 ok", "!"}},
+       "220-Welcome\r\n220-second\r\n220 ready\r\n331 ok\r\n",
+       {"220 ready", "331 ok", "!"}},
       // Inner lines without "-" belong to the reply; a line that begins with digits and a
       // blank only after a leading blank is not its end.
       {"inner lines without a code",
@@ -69,15 +71,18 @@ TEST(ReplyReader, ReadsRepliesAsTheirLastLines) {
        {"220 ready", "331 ok", "!"}},
       // Only the first line's own code and a blank end the reply: an inner line of another
       // code is text, however it looks.
-      {"inner line of another code", "220-Welcome\r\n550 MB free each\r\n220 ok\r\n331 x\r\n",
+      {"inner line of another code",
+       "220-Welcome\r\n550 MB free each\r\n220 ok\r\n331 x\r\n",
        {"220 ok", "331 x", "!"}},
       {"inner replies inside a preliminary one",
-       "150-Opening\r\n226 bytes follow\r\n150 go\r\n226 Done\r\n", {"150 go", "226 Done", "!"}},
+       "150-Opening\r\n226 bytes follow\r\n150 go\r\n226 Done\r\n",
+       {"150 go", "226 Done", "!"}},
       {"a reply that never repeats its code is not whole", "230-Hello\r\n530 denied\r\n", {"!"}},
       {"three digits alone do not end a reply", "220-a\r\n220\r\n220 b\r\n", {"220 b", "!"}},
       {"nor its code with a dash again", "220-a\r\n220-b\r\n220 c\r\n", {"220 c", "!"}},
       {"every line of a multi-line reply obeys the limit",
-       "220-Welcome\r\n" + std::string(127, 'y') + "\r\n220 ready\r\n", {"!"}},
+       "220-Welcome\r\n" + std::string(127, 'y') + "\r\n220 ready\r\n",
+       {"!"}},
       {"multi-line reply cut off", "220-Welcome\r\n220-more\r\n", {"!"}},
       {"short first line is a reply of its own", "22\r\n220 x\r\n", {"22", "220 x", "!"}},
   };
@@ -93,8 +98,8 @@ TEST(ReplyReader, ReadsRepliesAsTheirLastLines) {
 struct TimedCase {
   const char* name;
   std::vector<Piece> pieces;
-  bool read;                // a reply was read
-  std::int64_t ended_at;    // the script's time when Read returned
+  bool read;              // a reply was read
+  std::int64_t ended_at;  // the script's time when Read returned
 };
 
 TEST(ReplyReader, EachLineMustBeWholeWithinTheTimeOutOfTheStartOfItsWait) {
@@ -107,8 +112,10 @@ TEST(ReplyReader, EachLineMustBeWholeWithinTheTimeOutOfTheStartOfItsWait) {
       {"one byte every 29 s", byte_every_29s, false, 30000},
       {"a line that starts at once and ends late", {{0, "220 o"}, {30001, "k\r\n"}}, false, 30000},
       // Each line of a multi-line reply has a time-out of its own.
-      {"each line on time", {{20000, "220-a\r\n"}, {20000, "220-b\r\n"}, {20000, "220 c\r\n"}},
-       true, 60000},
+      {"each line on time",
+       {{20000, "220-a\r\n"}, {20000, "220-b\r\n"}, {20000, "220 c\r\n"}},
+       true,
+       60000},
       {"the second line late", {{20000, "220-a\r\n"}, {30001, "220 c\r\n"}}, false, 50000},
   };
   for (const TimedCase& c : cases) {
@@ -201,9 +208,10 @@ TEST(ReplyReader, ReadFinalReadsPastPreliminaryReplies) {
 
 TEST(Reply, CodeIsThreeDigitsFollowedByABlankOrNothing) {
   const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-      {"226 Done", 226}, {"110 MARK 1 = 1", 110}, {"226", 226}, {"600 Odd", 600},
-      {"", std::nullopt}, {"22", std::nullopt}, {"2260 x", std::nullopt},
-      {"226-more", std::nullopt}, {"22a x", std::nullopt}, {" 226 x", std::nullopt},
+      {"226 Done", 226},        {"110 MARK 1 = 1", 110},    {"226", 226},
+      {"600 Odd", 600},         {"", std::nullopt},         {"22", std::nullopt},
+      {"2260 x", std::nullopt}, {"226-more", std::nullopt}, {"22a x", std::nullopt},
+      {" 226 x", std::nullopt},
   };
   for (const auto& [line, code] : cases) EXPECT_EQ(Reply{line}.code(), code) << line;
   EXPECT_TRUE(Reply{"110 MARK"}.preliminary());
@@ -215,9 +223,17 @@ TEST(Reply, CodeIsThreeDigitsFollowedByABlankOrNothing) {
 
 TEST(Reply, FailsOnlyWhenItsFirstCharacterIsFourToNine) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"150 Opening", true}, {"226 Done", true}, {"331 Password", true}, {"350 More", true},
-      {"421 Timeout", false}, {"550 No file", false}, {"600 Odd", false}, {"999 Odd", false},
-      {"0xx", true}, {"abc", true}, {"", true},
+      {"150 Opening", true},
+      {"226 Done", true},
+      {"331 Password", true},
+      {"350 More", true},
+      {"421 Timeout", false},
+      {"550 No file", false},
+      {"600 Odd", false},
+      {"999 Odd", false},
+      {"0xx", true},
+      {"abc", true},
+      {"", true},
   };
   for (const auto& [line, success] : cases) EXPECT_EQ(Reply{line}.success(), success) << line;
 }

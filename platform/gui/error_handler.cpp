@@ -20,12 +20,24 @@ std::string HtmlEscape(std::string_view s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+        break;
     }
   }
   return out;
@@ -116,38 +128,42 @@ std::string Record(const std::string& text, const std::vector<std::string>& stac
   for (const auto& w : registry().windows) controls += w->controls.size();
 
   std::string html = "<hr>\r\n<h2>Program Error</h2>\r\n";
-  html += Table("Error", {
-      {"Date and time", Format("%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
-                               t.wHour, t.wMinute, t.wSecond)},
-      {"Application", win::Narrow(ExecutablePath())},
-      {"Computer", ComputerName()},
-      {"User", UserName()},
-      {"Time since start", TimeSinceStart()},
-      {"Error", text},
-  });
+  html +=
+      Table("Error", {
+                         {"Date and time", Format("%04u-%02u-%02u %02u:%02u:%02u", t.wYear,
+                                                  t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond)},
+                         {"Application", win::Narrow(ExecutablePath())},
+                         {"Computer", ComputerName()},
+                         {"User", UserName()},
+                         {"Time since start", TimeSinceStart()},
+                         {"Error", text},
+                     });
   html += "<h3>Call stack</h3>\r\n<pre>\r\n";
   for (const std::string& line : stack) html += HtmlEscape(line) + "\r\n";
   html += "</pre>\r\n";
-  html += Table("System", {
-      {"Windows version", WindowsVersion()},
-      {"Processors", std::to_string(si.dwNumberOfProcessors)},
-      {"Physical memory", Format("%llu MB, %llu MB free", memory.ullTotalPhys >> 20,
-                                 memory.ullAvailPhys >> 20)},
-      {"Screen", Format("%d x %d pixels, %d dpi", GetSystemMetrics(SM_CXSCREEN),
-                        GetSystemMetrics(SM_CYSCREEN),
-                        dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 0)},
-      {"Visual styles", ISXPTHEMEACTIVE() ? "active" : "inactive"},
-  });
-  html += Table("Run time", {
-      {"Process", std::to_string(GetCurrentProcessId())},
-      {"Current directory", win::Narrow(directory)},
-      {"Windows and controls", Format("%zu windows, %zu controls", registry().windows.size(),
-                                      controls)},
-      {"Handles", std::to_string(handles)},
-      {"GDI and USER objects", Format("%lu, %lu", GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
-                                      GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS))},
-      {"Compiler", __VERSION__},
-  });
+  html += Table("System",
+                {
+                    {"Windows version", WindowsVersion()},
+                    {"Processors", std::to_string(si.dwNumberOfProcessors)},
+                    {"Physical memory", Format("%llu MB, %llu MB free", memory.ullTotalPhys >> 20,
+                                               memory.ullAvailPhys >> 20)},
+                    {"Screen", Format("%d x %d pixels, %d dpi", GetSystemMetrics(SM_CXSCREEN),
+                                      GetSystemMetrics(SM_CYSCREEN),
+                                      dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 0)},
+                    {"Visual styles", ISXPTHEMEACTIVE() ? "active" : "inactive"},
+                });
+  html += Table("Run time",
+                {
+                    {"Process", std::to_string(GetCurrentProcessId())},
+                    {"Current directory", win::Narrow(directory)},
+                    {"Windows and controls",
+                     Format("%zu windows, %zu controls", registry().windows.size(), controls)},
+                    {"Handles", std::to_string(handles)},
+                    {"GDI and USER objects",
+                     Format("%lu, %lu", GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
+                            GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS))},
+                    {"Compiler", __VERSION__},
+                });
   return html;
 }
 
@@ -156,7 +172,7 @@ void AppendToLog(const std::string& record) {
   path.resize(path.find_last_of(L"\\/") + 1);
   path += L"ErrorLog.htm";
   win::UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;  // nowhere to write; the box still tells the user
   std::string data;
   if (GetLastError() != ERROR_ALREADY_EXISTS) {

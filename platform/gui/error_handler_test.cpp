@@ -23,7 +23,7 @@ constexpr unsigned kInnerFrameLine = 34;
 constexpr unsigned kRaiseLine = 35;
 constexpr unsigned kStartFrameLine = 40;
 constexpr char kErrorText[] = "Bad <value> & \"more\"; second line";
-
+// clang-format off
 void Inner();
 void Outer() {
   error::CallFrame frame("OUTER"); static_assert(__LINE__ == kOuterFrameLine);
@@ -40,7 +40,7 @@ void FailingStart() {
   error::CallFrame frame("START"); static_assert(__LINE__ == kStartFrameLine);
   throw std::length_error("start failed");
 }
-
+// clang-format on
 // A window whose button runs on_click, clicked as soon as the event loop runs.
 // Other test programs may run children at the same time: the title names this process.
 std::string ChildTitle() { return "Child " + std::to_string(GetCurrentProcessId()); }
@@ -50,18 +50,22 @@ HWND ChildWindow() {
 }
 
 void DefineAndClick(gui::Callback on_click, UINT first_message = 0) {
-  gui::DEFINEWINDOW({.name = "Child", .title = ChildTitle(), .width = 300, .height = 200,
-                     .main = true});
-  gui::DEFINEBUTTON({.name = "bGo", .left = 10, .top = 10, .width = 80, .height = 30,
-                     .caption = "Go", .on_click = std::move(on_click)});
+  gui::DEFINEWINDOW(
+      {.name = "Child", .title = ChildTitle(), .width = 300, .height = 200, .main = true});
+  gui::DEFINEBUTTON({.name = "bGo",
+                     .left = 10,
+                     .top = 10,
+                     .width = 80,
+                     .height = 30,
+                     .caption = "Go",
+                     .on_click = std::move(on_click)});
   gui::ENDWINDOW();
   HWND window = ChildWindow();
   HWND button = GetDlgItem(window, 101);
   if (first_message) {
     PostMessageW(window, first_message, first_message == WM_SYSCOMMAND ? SC_CLOSE : 0, 0);
   } else {
-    PostMessageW(window, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(button));
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   }
   gui::DOMETHOD("Child", "Activate");
 }
@@ -234,10 +238,9 @@ TEST(DefaultErrorHandler, EachErrorAppendsARecordShowsProgramErrorAndEndsWithZer
     BoxSeen box = child.DismissBox(L"Program Error");
     ASSERT_TRUE(box.found) << "run " << run;
     // The text, then the stack; every ";" became a line break.
-    EXPECT_EQ(WithoutCr(box.text),
-              L"Bad <value> & \"more\"\n second line\nCalled from INNER(" +
-                  std::to_wstring(kRaiseLine) + L")\nCalled from OUTER(" +
-                  std::to_wstring(kOuterFrameLine) + L")");
+    EXPECT_EQ(WithoutCr(box.text), L"Bad <value> & \"more\"\n second line\nCalled from INNER(" +
+                                       std::to_wstring(kRaiseLine) + L")\nCalled from OUTER(" +
+                                       std::to_wstring(kOuterFrameLine) + L")");
     EXPECT_EQ(child.ExitCode(30), 0u);
 
     std::string log = ReadLog();
@@ -258,8 +261,8 @@ TEST(DefaultErrorHandler, EachErrorAppendsARecordShowsProgramErrorAndEndsWithZer
   Child child("start-error");
   BoxSeen box = child.DismissBox(L"Program Error");
   ASSERT_TRUE(box.found);
-  EXPECT_EQ(WithoutCr(box.text), L"start failed\nCalled from START(" +
-                                     std::to_wstring(kStartFrameLine) + L")");
+  EXPECT_EQ(WithoutCr(box.text),
+            L"start failed\nCalled from START(" + std::to_wstring(kStartFrameLine) + L")");
   EXPECT_EQ(child.ExitCode(30), 0u);
   std::string log = ReadLog();
   EXPECT_EQ(Count(log, "<h2>Program Error</h2>"), 3u);

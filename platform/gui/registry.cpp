@@ -33,7 +33,7 @@ Control& FindControl(std::string_view window, std::string_view control) {
     if (SameName(c->name, control)) return *c;
   }
   throw error::RuntimeError("Control " + std::string(control) + " is not defined in window " +
-                     std::string(window));
+                            std::string(window));
 }
 
 Window* WindowOf(HWND hwnd) {
@@ -78,14 +78,14 @@ Control& AddControl(Window& window, const ControlArgs& a) {
   control->kind = a.kind;
   control->callback = a.callback;
   const int id = kFirstControlId + static_cast<int>(window.controls.size());
-  control->hwnd = CreateWindowExW(a.ex_style, a.window_class, win::Wide(a.text).c_str(),
-                                  WS_CHILD | a.style, a.left, a.top, a.width, a.height,
-                                  a.parent ? a.parent : window.hwnd.get(),
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                  GetModuleHandleW(nullptr), nullptr);
+  control->hwnd = CreateWindowExW(
+      a.ex_style, a.window_class, win::Wide(a.text).c_str(), WS_CHILD | a.style, a.left, a.top,
+      a.width, a.height, a.parent ? a.parent : window.hwnd.get(),
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (!control->hwnd) {
-    throw error::RuntimeError(win::FailedCall(
-        "CreateWindowEx", win::Narrow(a.window_class) + ", " + std::string(a.name), GetLastError()));
+    throw error::RuntimeError(
+        win::FailedCall("CreateWindowEx", win::Narrow(a.window_class) + ", " + std::string(a.name),
+                        GetLastError()));
   }
   SendMessageW(control->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(window.font.get()), FALSE);
   window.controls.push_back(std::move(control));

@@ -36,8 +36,8 @@ struct ControlKind {
 struct Control {
   std::string name;
   const ControlKind* kind = nullptr;
-  HWND hwnd = nullptr;  // a child window: Windows destroys it with its parent
-  Callback callback;    // run on the kind's notification
+  HWND hwnd = nullptr;       // a child window: Windows destroys it with its parent
+  Callback callback;         // run on the kind's notification
   win::UniqueFont own_font;  // only for a control with a font of its own
 };
 

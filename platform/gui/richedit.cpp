@@ -26,7 +26,8 @@ const wchar_t* RichEditClass() {
       r.rich_edit_library.reset(LoadLibraryW(L"RichEd20.dll"));
       cls = L"RichEdit20W";
     }
-    if (!r.rich_edit_library) throw error::RuntimeError("Neither Msftedit.dll nor RichEd20.dll loads");
+    if (!r.rich_edit_library)
+      throw error::RuntimeError("Neither Msftedit.dll nor RichEd20.dll loads");
   }
   return cls;
 }
@@ -35,12 +36,17 @@ const wchar_t* RichEditClass() {
 
 void DEFINERICHEDITBOX(const RichEditArgs& a) {
   Window& w = OpenDefinition("DEFINERICHEDITBOX");
-  DWORD style = WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | ES_NOHIDESEL | WS_VSCROLL |
-                WS_HSCROLL | (a.read_only ? ES_READONLY : 0) | (a.tab_stop ? WS_TABSTOP : 0);
-  Control& c = AddControl(w, {.name = a.name, .kind = &kRichEdit,
-                              .window_class = RichEditClass(), .style = style,
-                              .ex_style = WS_EX_CLIENTEDGE, .left = a.left, .top = a.top,
-                              .width = a.width, .height = a.height});
+  DWORD style = WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | ES_NOHIDESEL | WS_VSCROLL | WS_HSCROLL |
+                (a.read_only ? ES_READONLY : 0) | (a.tab_stop ? WS_TABSTOP : 0);
+  Control& c = AddControl(w, {.name = a.name,
+                              .kind = &kRichEdit,
+                              .window_class = RichEditClass(),
+                              .style = style,
+                              .ex_style = WS_EX_CLIENTEDGE,
+                              .left = a.left,
+                              .top = a.top,
+                              .width = a.width,
+                              .height = a.height});
   // The text mode can only be changed while the box is empty and its undo buffer too,
   // which the creation's own empty text has already filled.
   SendMessageW(c.hwnd, EM_EMPTYUNDOBUFFER, 0, 0);

@@ -45,8 +45,7 @@ RECT PartRect(const StatusBarState& s, int part) {
 
 void FitProgress(StatusBarState& s) {
   RECT rc = PartRect(s, s.progress_part);
-  MoveWindow(s.progress->hwnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top - 1,
-             TRUE);
+  MoveWindow(s.progress->hwnd, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top - 1, TRUE);
 }
 
 }  // namespace
@@ -65,10 +64,12 @@ void LayOutStatusBar(Window& w) {
 
 void BEGINMESSAGEBAR(std::string_view name) {
   Window& w = OpenDefinition("BEGINMESSAGEBAR");
-  if (w.status.bar) throw error::RuntimeError("BEGINMESSAGEBAR: the window has a status bar already");
+  if (w.status.bar)
+    throw error::RuntimeError("BEGINMESSAGEBAR: the window has a status bar already");
   // No SBARS_SIZEGRIP: the window cannot be resized.
   Control& c = AddControl(
-      w, {.name = name, .kind = &kStatusBar, .window_class = STATUSCLASSNAMEW, .style = WS_VISIBLE});
+      w,
+      {.name = name, .kind = &kStatusBar, .window_class = STATUSCLASSNAMEW, .style = WS_VISIBLE});
   w.status.bar = &c;
   SendMessageW(c.hwnd, WM_SIZE, 0, 0);
 }
@@ -83,16 +84,21 @@ void DEFINEITEMMESSAGE(std::string_view, std::string_view text, int width) {
 
 void SETSTATUSPROGRESSMESSAGE(int width, int position, int minimum, int maximum) {
   StatusBarState& s = OpenStatusBar("SETSTATUSPROGRESSMESSAGE");
-  if (s.progress) throw error::RuntimeError("SETSTATUSPROGRESSMESSAGE: the bar has a progress part");
+  if (s.progress)
+    throw error::RuntimeError("SETSTATUSPROGRESSMESSAGE: the bar has a progress part");
   s.asked_widths.push_back(width);
   s.progress_part = static_cast<int>(s.asked_widths.size()) - 1;
   SetParts(s);
   RECT rc = PartRect(s, s.progress_part);
   Window& w = *registry().open;
-  Control& p = AddControl(w, {.kind = &kProgress, .window_class = PROGRESS_CLASSW,
+  Control& p = AddControl(w, {.kind = &kProgress,
+                              .window_class = PROGRESS_CLASSW,
                               .style = DWORD{PBS_SMOOTH} | (position != 0 ? WS_VISIBLE : 0u),
-                              .left = rc.left, .top = rc.top, .width = rc.right - rc.left,
-                              .height = rc.bottom - rc.top - 1, .parent = s.bar->hwnd});
+                              .left = rc.left,
+                              .top = rc.top,
+                              .width = rc.right - rc.left,
+                              .height = rc.bottom - rc.top - 1,
+                              .parent = s.bar->hwnd});
   SendMessageW(p.hwnd, PBM_SETRANGE32, minimum, maximum);
   SendMessageW(p.hwnd, PBM_SETPOS, position, 0);
   s.progress = &p;

@@ -16,9 +16,15 @@ const ControlKind kTextBox{.notification = EN_CHANGE, .get_value = GetText, .set
 void DEFINETEXTBOX(const TextBoxArgs& a) {
   Window& w = OpenDefinition("DEFINETEXTBOX");
   DWORD style = WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL | (a.tab_stop ? WS_TABSTOP : 0);
-  Control& c = AddControl(w, {.name = a.name, .kind = &kTextBox, .window_class = L"Edit",
-                              .style = style, .ex_style = WS_EX_CLIENTEDGE, .left = a.left,
-                              .top = a.top, .width = a.width, .height = a.height,
+  Control& c = AddControl(w, {.name = a.name,
+                              .kind = &kTextBox,
+                              .window_class = L"Edit",
+                              .style = style,
+                              .ex_style = WS_EX_CLIENTEDGE,
+                              .left = a.left,
+                              .top = a.top,
+                              .width = a.width,
+                              .height = a.height,
                               .callback = a.on_change});
   // The limit covers typing and pasting alike; pasted text is cut to fit.
   SendMessageW(c.hwnd, EM_SETLIMITTEXT, a.max_length > 0 ? a.max_length : 255, 0);

@@ -27,10 +27,10 @@ struct WindowArgs {
   std::string_view title;
   int left = 0;
   int top = 0;
-  int width = 0;   // outer size, frame and title bar included
+  int width = 0;  // outer size, frame and title bar included
   int height = 0;
-  bool main = false;        // releasing the main window ends the program
-  std::string_view icon;    // icon resource of the executable; empty for none
+  bool main = false;      // releasing the main window ends the program
+  std::string_view icon;  // icon resource of the executable; empty for none
 };
 // Creates the window hidden; controls defined until ENDWINDOW belong to it.
 void DEFINEWINDOW(const WindowArgs& args);
@@ -40,9 +40,9 @@ void ENDWINDOW();
 struct RichEditArgs {
   std::string_view name;
   int left = 0, top = 0, width = 0, height = 0;
-  std::string_view text;           // set as plain text
-  std::string_view font_face;      // empty lets the system choose
-  int font_size = 0;               // 0: the default font's size
+  std::string_view text;       // set as plain text
+  std::string_view font_face;  // empty lets the system choose
+  int font_size = 0;           // 0: the default font's size
   bool tab_stop = true;
   bool read_only = false;
   int max_length = 64738;

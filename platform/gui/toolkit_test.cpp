@@ -41,15 +41,30 @@ class Toolkit : public ::testing::Test {
   // A window like the installer's: text box, check box, buttons and a status bar.
   void DefineForm(int height = 435) {
     DEFINEWINDOW({.name = name_, .title = name_, .width = 530, .height = height});
-    DEFINETEXTBOX({.name = "tbText", .left = 15, .top = 285, .width = 260, .height = 24,
-                   .text = "C:\\Start", .on_change = [this] { ++changes_; }});
-    DEFINECHECKBOX({.name = "cbBox", .left = 10, .top = 240, .width = 500, .height = 26,
-                    .caption = "Box", .on_change = [this] { ++toggles_; }});
-    DEFINEBUTTON({.name = "bGo", .left = 10, .top = 330, .width = 360, .height = 40,
-                  .caption = "Go", .default_button = true,
+    DEFINETEXTBOX({.name = "tbText",
+                   .left = 15,
+                   .top = 285,
+                   .width = 260,
+                   .height = 24,
+                   .text = "C:\\Start",
+                   .on_change = [this] { ++changes_; }});
+    DEFINECHECKBOX({.name = "cbBox",
+                    .left = 10,
+                    .top = 240,
+                    .width = 500,
+                    .height = 26,
+                    .caption = "Box",
+                    .on_change = [this] { ++toggles_; }});
+    DEFINEBUTTON({.name = "bGo",
+                  .left = 10,
+                  .top = 330,
+                  .width = 360,
+                  .height = 40,
+                  .caption = "Go",
+                  .default_button = true,
                   .on_click = [this] { clicked_focus_ = GetFocus(); }});
-    DEFINEBUTTON({.name = "bEnd", .left = 405, .top = 330, .width = 110, .height = 40,
-                  .caption = "End"});
+    DEFINEBUTTON(
+        {.name = "bEnd", .left = 405, .top = 330, .width = 110, .height = 40, .caption = "End"});
     BEGINMESSAGEBAR("StatusBar");
     DEFINEITEMMESSAGE("STATUSITEM", " First text");
     SETSTATUSPROGRESSMESSAGE(100, 0, 0, 100);
@@ -297,8 +312,14 @@ TEST_F(Toolkit, ControlsTakeTheDefaultFontAsACharacterHeight) {
 
 TEST_F(Toolkit, RichEditBoxHoldsPlainTextUpToItsLimit) {
   DEFINEWINDOW({.name = name_, .title = name_, .width = 530, .height = 435});
-  DEFINERICHEDITBOX({.name = "eInfo", .left = 10, .top = 5, .width = 505, .height = 230,
-                     .text = "Prvi red\r\nDrugi red č", .font_face = "", .font_size = 9,
+  DEFINERICHEDITBOX({.name = "eInfo",
+                     .left = 10,
+                     .top = 5,
+                     .width = 505,
+                     .height = 230,
+                     .text = "Prvi red\r\nDrugi red č",
+                     .font_face = "",
+                     .font_size = 9,
                      .tab_stop = false});
   ENDWINDOW();
   HWND e = Item(101);
@@ -357,16 +378,14 @@ TEST_F(Toolkit, CloseRequestWithEscapeHeldInTheRichEditIsIgnored) {
 
 TEST_F(Toolkit, ActivateFocusesTheFirstUsableTabStopAndTabFollowsCreationOrder) {
   DEFINEWINDOW({.name = name_, .title = name_, .width = 530, .height = 435});
-  DEFINERICHEDITBOX({.name = "eInfo", .width = 300, .height = 100, .text = "x",
-                     .tab_stop = false});
+  DEFINERICHEDITBOX({.name = "eInfo", .width = 300, .height = 100, .text = "x", .tab_stop = false});
   DEFINECHECKBOX({.name = "cbOff", .top = 110, .width = 100, .height = 20, .caption = "off"});
   DEFINECHECKBOX({.name = "cbA", .top = 130, .width = 100, .height = 20, .caption = "a"});
   BEGINFRAME({.name = "fFrame", .top = 150, .width = 200, .height = 50, .caption = "f"});
   DEFINETEXTBOX({.name = "tbB", .top = 170, .width = 100, .height = 24});
-  DEFINEBUTTON({.name = "bHidden", .left = 120, .top = 170, .width = 50, .height = 24,
-                .caption = "h"});
-  DEFINEBUTTON({.name = "bC", .left = 200, .top = 210, .width = 50, .height = 24,
-                .caption = "c"});
+  DEFINEBUTTON(
+      {.name = "bHidden", .left = 120, .top = 170, .width = 50, .height = 24, .caption = "h"});
+  DEFINEBUTTON({.name = "bC", .left = 200, .top = 210, .width = 50, .height = 24, .caption = "c"});
   ENDWINDOW();
   SETPROPERTY(name_, "cbOff", "Enabled", false);
   SETPROPERTY(name_, "bHidden", "Visible", false);

@@ -94,8 +94,8 @@ void RegisterWindowClass() {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kWindowClass;
   if (!RegisterClassExW(&wc)) {
-    throw error::RuntimeError(win::FailedCall("RegisterClassEx", win::Narrow(kWindowClass),
-                                              GetLastError()));
+    throw error::RuntimeError(
+        win::FailedCall("RegisterClassEx", win::Narrow(kWindowClass), GetLastError()));
   }
   registered = true;
 }
@@ -137,8 +137,7 @@ void Center(Window& w) {
   // Integer division drops the fraction; the work area's top offset is not added.
   int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
   int top = ((work.bottom - work.top) - height) / 2;
-  SetWindowPos(w.hwnd.get(), nullptr, left, top, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(w.hwnd.get(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Release(Window& w) {
@@ -190,7 +189,8 @@ DialogBaseUnits ODLU2PIXEL(int size) {
 
 void DEFINEWINDOW(const WindowArgs& a) {
   Registry& r = registry();
-  if (r.open) throw error::RuntimeError("DEFINEWINDOW: the definition of " + r.open->name + " is open");
+  if (r.open)
+    throw error::RuntimeError("DEFINEWINDOW: the definition of " + r.open->name + " is open");
   for (auto& w : r.windows) {
     if (SameName(w->name, a.name)) {
       throw error::RuntimeError("DEFINEWINDOW: window " + std::string(a.name) + " exists");
@@ -206,8 +206,8 @@ void DEFINEWINDOW(const WindowArgs& a) {
   r.windows.push_back(std::move(w));
   r.open = &window;
   HWND hwnd = CreateWindowExW(0, kWindowClass, win::Wide(a.title).c_str(),
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU, a.left, a.top, a.width,
-                              a.height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU, a.left, a.top, a.width, a.height,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) {
     const DWORD failure = GetLastError();  // before the window's font goes
     r.open = nullptr;

@@ -13,8 +13,11 @@ struct Sample {
 const Sample kSamples[] = {
     {"", u""},
     {"C:\\Programi\\Zunta", u"C:\\Programi\\Zunta"},
-    {"Marko \xc4\x8c" "a\xc4\x8d" "ak", u"Marko \u010ca\u010dak"},       // two-byte letters
-    {"\xe2\x82\xac", u"\u20ac"},                                        // three bytes
+    {"Marko \xc4\x8c"
+     "a\xc4\x8d"
+     "ak",
+     u"Marko \u010ca\u010dak"},                                                // two-byte letters
+    {"\xe2\x82\xac", u"\u20ac"},                                               // three bytes
     {"\xf0\x9f\x98\x80", std::u16string{char16_t(0xd83d), char16_t(0xde00)}},  // surrogate pair
 };
 
@@ -38,7 +41,7 @@ TEST(Trim, DropsControlsAtTheStartButOnlyBlanksAtTheEnd) {
       {"   ", ""},
       {"  C:\\Zunta  ", "C:\\Zunta"},
       {"\t\r\n C:\\Zunta", "C:\\Zunta"},
-      {"C:\\Zunta\t", "C:\\Zunta\t"},     // a tab at the end stays
+      {"C:\\Zunta\t", "C:\\Zunta\t"},  // a tab at the end stays
       {"C:\\Zunta\t  ", "C:\\Zunta\t"},
       {"C:\\Program Files", "C:\\Program Files"},  // inner blanks stay
   };
@@ -61,14 +64,20 @@ TEST(Utf16, MarksOrRefusesWhatIsNotUtf8) {
     const char* utf8;
     std::u16string lenient;
   } cases[] = {
-      {"a\x80" "b", u"a\ufffd" "b"},                 // stray continuation byte
-      {"\xc4", u"\ufffd"},                           // truncated at the end
-      {"\xc4" "A", u"\ufffd" "A"},                   // lead byte without its continuation
-      {"\xc0\xaf", u"\ufffd\ufffd"},                 // overlong "/"
-      {"\xc0\x80", u"\ufffd\ufffd"},                 // overlong NUL
-      {"\xe0\x80\xaf", u"\ufffd\ufffd\ufffd"},       // overlong "/" in three bytes
+      {"a\x80"
+       "b",
+       u"a\ufffd"
+       "b"},                // stray continuation byte
+      {"\xc4", u"\ufffd"},  // truncated at the end
+      {"\xc4"
+       "A",
+       u"\ufffd"
+       "A"},                                              // lead byte without its continuation
+      {"\xc0\xaf", u"\ufffd\ufffd"},                      // overlong "/"
+      {"\xc0\x80", u"\ufffd\ufffd"},                      // overlong NUL
+      {"\xe0\x80\xaf", u"\ufffd\ufffd\ufffd"},            // overlong "/" in three bytes
       {"\xf0\x80\x80\xaf", u"\ufffd\ufffd\ufffd\ufffd"},  // and in four
-      {"\xed\xa0\x80", u"\ufffd\ufffd\ufffd"},       // an encoded surrogate
+      {"\xed\xa0\x80", u"\ufffd\ufffd\ufffd"},            // an encoded surrogate
       {"\xf4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},  // past U+10FFFF
       {"\xff", u"\ufffd"},
   };
@@ -79,8 +88,11 @@ TEST(Utf16, MarksOrRefusesWhatIsNotUtf8) {
 }
 
 TEST(Utf16, StrictFormTakesEveryUtf8Text) {
-  for (const char* s : {"", "C:\\Programi\\\xc4\x8c" "a\xc4\x8d" "ak", "\xef\xbf\xbf",
-                        "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80"}) {
+  for (const char* s : {"",
+                        "C:\\Programi\\\xc4\x8c"
+                        "a\xc4\x8d"
+                        "ak",
+                        "\xef\xbf\xbf", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80"}) {
     std::optional<std::u16string> wide = text::ToUtf16Strict(s);
     ASSERT_TRUE(wide.has_value()) << testing::PrintToString(s);
     EXPECT_EQ(*wide, text::ToUtf16(s));
@@ -92,7 +104,9 @@ TEST(Utf16, UnpairedSurrogateBecomesReplacementCharacter) {
   const std::u16string lone_high{u'a', char16_t(0xd800), u'b'};
   const std::u16string lone_low{char16_t(0xdc00)};
   const std::u16string high_at_end{char16_t(0xdbff)};
-  EXPECT_EQ(text::FromUtf16(lone_high), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(text::FromUtf16(lone_high),
+            "a\xef\xbf\xbd"
+            "b");
   EXPECT_EQ(text::FromUtf16(lone_low), "\xef\xbf\xbd");
   EXPECT_EQ(text::FromUtf16(high_at_end), "\xef\xbf\xbd");
 }

@@ -54,8 +54,9 @@ std::string FailedComCall(std::string_view call, std::string_view argument, long
                           std::string_view description) {
   char code[32];
   std::snprintf(code, sizeof code, "HRESULT 0x%08lX", static_cast<unsigned long>(hresult));
-  const std::string message =
-      description.empty() ? SystemMessage(static_cast<unsigned long>(hresult)) : std::string(description);
+  const std::string message = description.empty()
+                                  ? SystemMessage(static_cast<unsigned long>(hresult))
+                                  : std::string(description);
   return DescribeFailure(call, argument, message, code);
 }
 

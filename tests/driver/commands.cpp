@@ -234,7 +234,7 @@ const size_t kAnyNumber = SIZE_MAX;
 
 struct Command {
   const wchar_t* name;
-  const char* usage;  // the arguments, as the usage text names them
+  const char* usage;   // the arguments, as the usage text names them
   size_t least, most;  // how many arguments it takes
   Json (*run)(const Arguments& a, FILE* out);
 };

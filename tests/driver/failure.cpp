@@ -16,7 +16,8 @@ void FailCall(const std::string& call, const std::string& argument) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
   std::wstring system = n > 0 && message ? std::wstring(message, n) : L"unknown error";
   LocalFree(message);
-  while (!system.empty() && (system.back() == L'\n' || system.back() == L'\r' || system.back() == L' ')) {
+  while (!system.empty() &&
+         (system.back() == L'\n' || system.back() == L'\r' || system.back() == L' ')) {
     system.pop_back();
   }
   Fail(call + "(" + argument + "): " + Utf8(system) + " (" + std::to_string(code) + ")");

@@ -20,7 +20,8 @@ std::vector<DWORD> Grab(HDC source, int x, int y, int w, int h) {
   HGDIOBJ old = SelectObject(mem, bmp);
   BitBlt(mem, 0, 0, w, h, source, x, y, SRCCOPY);
   GdiFlush();
-  std::vector<DWORD> pixels(static_cast<const DWORD*>(bits), static_cast<const DWORD*>(bits) + w * h);
+  std::vector<DWORD> pixels(static_cast<const DWORD*>(bits),
+                            static_cast<const DWORD*>(bits) + w * h);
   SelectObject(mem, old);
   DeleteObject(bmp);
   DeleteDC(mem);
@@ -31,7 +32,8 @@ long long Difference(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
   long long sum = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     for (int shift = 0; shift < 24; shift += 8) {
-      sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+      sum += std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
+                      static_cast<int>((b[i] >> shift) & 0xFF));
     }
   }
   return sum;
@@ -90,8 +92,10 @@ std::string IconName(HWND icon_static) {
     const char* name;
     LPCWSTR id;
   };
-  const Candidate candidates[] = {{"stop", IDI_HAND}, {"exclamation", IDI_EXCLAMATION},
-                                  {"information", IDI_ASTERISK}, {"question", IDI_QUESTION}};
+  const Candidate candidates[] = {{"stop", IDI_HAND},
+                                  {"exclamation", IDI_EXCLAMATION},
+                                  {"information", IDI_ASTERISK},
+                                  {"question", IDI_QUESTION}};
   std::string best;
   long long best_difference = -1;
   for (const auto& c : candidates) {

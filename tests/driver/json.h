@@ -56,11 +56,21 @@ class Json {
     out += '"';
     for (unsigned char c : s) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
         default:
           if (c < 0x20) {
             char buf[8];
@@ -76,10 +86,18 @@ class Json {
 
   void Write(std::string& out) const {
     switch (kind_) {
-      case Kind::Null: out += "null"; break;
-      case Kind::Logical: out += logical_ ? "true" : "false"; break;
-      case Kind::Number: out += std::to_string(number_); break;
-      case Kind::Text: Quote(text_, out); break;
+      case Kind::Null:
+        out += "null";
+        break;
+      case Kind::Logical:
+        out += logical_ ? "true" : "false";
+        break;
+      case Kind::Number:
+        out += std::to_string(number_);
+        break;
+      case Kind::Text:
+        Quote(text_, out);
+        break;
       case Kind::Array:
         out += '[';
         for (size_t i = 0; i < items_.size(); ++i) {

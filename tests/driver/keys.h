@@ -21,12 +21,11 @@ inline bool KeyByName(const std::string& name, WORD& vk) {
     WORD vk;
   };
   static const Named names[] = {
-      {"Tab", VK_TAB},         {"Escape", VK_ESCAPE}, {"Esc", VK_ESCAPE},
-      {"BackSpace", VK_BACK},  {"Enter", VK_RETURN},  {"Return", VK_RETURN},
-      {"Space", VK_SPACE},     {"Delete", VK_DELETE}, {"Insert", VK_INSERT},
-      {"Home", VK_HOME},       {"End", VK_END},       {"Left", VK_LEFT},
-      {"Right", VK_RIGHT},     {"Up", VK_UP},         {"Down", VK_DOWN},
-      {"PageUp", VK_PRIOR},    {"PageDown", VK_NEXT},
+      {"Tab", VK_TAB},       {"Escape", VK_ESCAPE}, {"Esc", VK_ESCAPE},  {"BackSpace", VK_BACK},
+      {"Enter", VK_RETURN},  {"Return", VK_RETURN}, {"Space", VK_SPACE}, {"Delete", VK_DELETE},
+      {"Insert", VK_INSERT}, {"Home", VK_HOME},     {"End", VK_END},     {"Left", VK_LEFT},
+      {"Right", VK_RIGHT},   {"Up", VK_UP},         {"Down", VK_DOWN},   {"PageUp", VK_PRIOR},
+      {"PageDown", VK_NEXT},
   };
   for (const auto& n : names) {
     if (name == n.name) {
@@ -57,7 +56,8 @@ inline bool ParseChord(const std::string& spec, Chord& chord, std::string& probl
   size_t start = 0;
   for (;;) {
     size_t plus = spec.find('+', start);
-    std::string part = spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    std::string part =
+        spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
     if (plus == std::string::npos) {
       if (!KeyByName(part, chord.key)) {
         problem = "unknown key \"" + part + "\" in \"" + spec + "\"";
@@ -65,9 +65,12 @@ inline bool ParseChord(const std::string& spec, Chord& chord, std::string& probl
       }
       return true;
     }
-    if (part == "Shift") chord.modifiers.push_back(VK_SHIFT);
-    else if (part == "Ctrl") chord.modifiers.push_back(VK_CONTROL);
-    else if (part == "Alt") chord.modifiers.push_back(VK_MENU);
+    if (part == "Shift")
+      chord.modifiers.push_back(VK_SHIFT);
+    else if (part == "Ctrl")
+      chord.modifiers.push_back(VK_CONTROL);
+    else if (part == "Alt")
+      chord.modifiers.push_back(VK_MENU);
     else {
       problem = "unknown modifier \"" + part + "\" in \"" + spec + "\"";
       return false;

@@ -51,7 +51,9 @@ class RemoteBuffer {
   }
   // Whether the target has ended, waiting up to `ms` for it: its memory can no longer be
   // read a moment before it has ended, and its windows may still answer IsWindow after.
-  bool TargetEnded(DWORD ms = 0) const { return WaitForSingleObject(process_, ms) == WAIT_OBJECT_0; }
+  bool TargetEnded(DWORD ms = 0) const {
+    return WaitForSingleObject(process_, ms) == WAIT_OBJECT_0;
+  }
 
  private:
   HANDLE process_ = nullptr;
@@ -134,7 +136,8 @@ Json StatusJson(HWND top, HWND bar) {
     progress.Set("low", static_cast<long long>(SendMessageW(child, PBM_GETRANGE, TRUE, 0)));
     progress.Set("high", static_cast<long long>(SendMessageW(child, PBM_GETRANGE, FALSE, 0)));
     progress.Set("visible", IsWindowVisible(child) != FALSE);
-    progress.Set("style", static_cast<long long>(static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE))));
+    progress.Set("style",
+                 static_cast<long long>(static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE))));
     progress.Set("rect", RectJson(RectIn(bar, child)));
     break;
   }

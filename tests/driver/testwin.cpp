@@ -75,8 +75,8 @@ void Run() {
   SetStatus(L" Gotovo");
 }
 
-HWND Child(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exstyle, int x, int y,
-           int w, int h, int id) {
+HWND Child(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exstyle, int x, int y, int w,
+           int h, int id) {
   HWND hwnd = CreateWindowExW(exstyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, g_main,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                               GetModuleHandleW(nullptr), nullptr);
@@ -92,9 +92,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
           case kAsk: {
             // The stop icon normally, the information icon while the box is ticked.
             bool agreed = SendMessageW(GetDlgItem(hwnd, kAgree), BM_GETCHECK, 0, 0) == BST_CHECKED;
-            MessageBoxW(hwnd, L"Pitanje sa čćžšđ", L"Stop",
-                        MB_OK | (agreed ? MB_ICONINFORMATION : MB_ICONSTOP) | MB_SYSTEMMODAL |
-                            MB_TOPMOST);
+            MessageBoxW(
+                hwnd, L"Pitanje sa čćžšđ", L"Stop",
+                MB_OK | (agreed ? MB_ICONINFORMATION : MB_ICONSTOP) | MB_SYSTEMMODAL | MB_TOPMOST);
             SetStatus(L" Poruka zatvorena");
             return 0;
           }
@@ -126,13 +126,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   wc.lpszClassName = L"ZuntaDriverTestWindow";
   RegisterClassW(&wc);
 
-  g_main = CreateWindowExW(0, wc.lpszClassName, L"Proba drajvera", WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                           40, 30, 400, 300, nullptr, nullptr, instance, nullptr);
-  Child(L"Edit", L"prvi red\r\ndrugi red", ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL, WS_EX_CLIENTEDGE,
-        10, 10, 200, 80, kNote);
+  g_main =
+      CreateWindowExW(0, wc.lpszClassName, L"Proba drajvera", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                      40, 30, 400, 300, nullptr, nullptr, instance, nullptr);
+  Child(L"Edit", L"prvi red\r\ndrugi red", ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL,
+        WS_EX_CLIENTEDGE, 10, 10, 200, 80, kNote);
   Child(L"Button", L"Slažem se", BS_AUTOCHECKBOX | WS_TABSTOP, 0, 10, 100, 150, 20, kAgree);
-  HWND name = Child(L"Edit", L"Ime", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 10, 130, 150, 22,
-                    kName);
+  HWND name = Child(L"Edit", L"Ime", ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 10, 130, 150,
+                    22, kName);
   SendMessageW(name, EM_LIMITTEXT, 12, 0);
   Child(L"Button", L"Pitaj", BS_PUSHBUTTON | WS_TABSTOP, 0, 10, 170, 80, 26, kAsk);
   Child(L"Button", L"Pokreni", BS_PUSHBUTTON | WS_TABSTOP, 0, 100, 170, 80, 26, kRun);
@@ -148,10 +149,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   SendMessageW(g_bar, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(L"treći"));
   RECT part{};
   SendMessageW(g_bar, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part));
-  g_progress = CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, part.left, part.top,
-                               part.right - part.left, part.bottom - part.top - 1, g_bar,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgress)), instance,
-                               nullptr);
+  g_progress =
+      CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | PBS_SMOOTH, part.left, part.top,
+                      part.right - part.left, part.bottom - part.top - 1, g_bar,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProgress)), instance, nullptr);
   SendMessageW(g_progress, PBM_SETRANGE32, 0, 100);
 
   ShowWindow(g_main, SW_SHOW);

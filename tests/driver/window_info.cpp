@@ -9,7 +9,9 @@
 namespace driver {
 namespace {
 
-long long HandleNumber(HWND hwnd) { return static_cast<long long>(reinterpret_cast<INT_PTR>(hwnd)); }
+long long HandleNumber(HWND hwnd) {
+  return static_cast<long long>(reinterpret_cast<INT_PTR>(hwnd));
+}
 
 long long StyleOf(HWND hwnd, int which) {
   return static_cast<long long>(static_cast<DWORD>(GetWindowLongW(hwnd, which)));
@@ -68,7 +70,9 @@ HWND FocusOf(HWND top) {
   return info.hwndFocus;
 }
 
-Json RectJson(const RECT& r) { return Json::Array({r.left, r.top, r.right - r.left, r.bottom - r.top}); }
+Json RectJson(const RECT& r) {
+  return Json::Array({r.left, r.top, r.right - r.left, r.bottom - r.top});
+}
 
 RECT RectIn(HWND top, HWND child) {
   RECT r{};

@@ -39,9 +39,11 @@ std::wstring Env(const wchar_t* name) {
 // links nothing of the project and keeps its own conversion.
 std::string Utf8(const std::wstring& w) {
   if (w.empty()) return "";
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -54,8 +56,8 @@ std::string Hex(HRESULT hr) {
 void Log(const std::string& line) {
   std::wstring path = Env(L"ZUNTA_WSHELL_LOG");
   if (path.empty()) return;
-  HANDLE f = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return;
   std::string text = line + "\n";
   DWORD written;
@@ -74,7 +76,8 @@ HRESULT ChosenFailure(const wchar_t* member) {
 std::string Describe(const VARIANT& v) {
   switch (v.vt) {
     case VT_BSTR:
-      return "BSTR:" + (v.bstrVal ? Utf8(std::wstring(v.bstrVal, SysStringLen(v.bstrVal))) : std::string("(null)"));
+      return "BSTR:" + (v.bstrVal ? Utf8(std::wstring(v.bstrVal, SysStringLen(v.bstrVal)))
+                                  : std::string("(null)"));
     case VT_I4:
       return "I4:" + std::to_string(v.lVal);
     case VT_I2:
@@ -90,13 +93,16 @@ std::string Describe(const VARIANT& v) {
 std::wstring SystemText(HRESULT code) {
   wchar_t* message = nullptr;
   std::wstring text;
-  if (FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr) &&
+  if (FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&message), 0,
+                     nullptr) &&
       message) {
     text = message;
     LocalFree(message);
   }
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
+    text.pop_back();
   return text;
 }
 
@@ -123,7 +129,9 @@ struct Member {
 class Dispatch : public IDispatch {
  public:
   Dispatch(const char* kind, std::vector<Member> members)
-      : kind_(kind), name_(std::string(kind) + "#" + std::to_string(++g_serial)), members_(std::move(members)) {
+      : kind_(kind),
+        name_(std::string(kind) + "#" + std::to_string(++g_serial)),
+        members_(std::move(members)) {
     ++g_live;
     Log("create\t" + name_);
   }
@@ -193,7 +201,8 @@ class Dispatch : public IDispatch {
     }
     HRESULT chosen = ChosenFailure(m->name);
     if (FAILED(chosen)) {
-      Log("fail\t" + name_ + "\t" + Utf8(m->name) + "\t" + Hex(chosen) + "\t" + Utf8(SystemText(chosen)));
+      Log("fail\t" + name_ + "\t" + Utf8(m->name) + "\t" + Hex(chosen) + "\t" +
+          Utf8(SystemText(chosen)));
       return Raise(exception, chosen);
     }
     std::vector<VARIANT> arguments;
@@ -243,15 +252,26 @@ class Dispatch : public IDispatch {
   std::atomic<ULONG> refs_{1};
 };
 
-enum : DISPID { kItem = DISPID_VALUE, kSpecialFolders = 1, kCreateShortcut, kTargetPath, kArguments,
-                kWindowStyle, kIconLocation, kDescription, kWorkingDirectory, kSave };
+enum : DISPID {
+  kItem = DISPID_VALUE,
+  kSpecialFolders = 1,
+  kCreateShortcut,
+  kTargetPath,
+  kArguments,
+  kWindowStyle,
+  kIconLocation,
+  kDescription,
+  kWorkingDirectory,
+  kSave
+};
 
 class SpecialFolders : public Dispatch {
  public:
   SpecialFolders() : Dispatch("SpecialFolders", {{L"Item", kItem, false}}) {}
 
  protected:
-  HRESULT Do(DISPID, const std::vector<VARIANT>& arguments, VARIANT* result, EXCEPINFO*, UINT*) override {
+  HRESULT Do(DISPID, const std::vector<VARIANT>& arguments, VARIANT* result, EXCEPINFO*,
+             UINT*) override {
     if (arguments.size() != 1) return DISP_E_BADPARAMCOUNT;
     std::wstring name;
     if (HRESULT hr = Text(arguments[0], name); FAILED(hr)) return hr;
@@ -261,7 +281,9 @@ class SpecialFolders : public Dispatch {
     // Windows gives the empty text for a name it does not know. The folder is reported
     // as configured, whether or not it exists yet.
     wchar_t path[MAX_PATH] = L"";
-    if (csidl >= 0 && FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, nullptr, SHGFP_TYPE_CURRENT, path))) path[0] = 0;
+    if (csidl >= 0 && FAILED(SHGetFolderPathW(nullptr, csidl | CSIDL_FLAG_DONT_VERIFY, nullptr,
+                                              SHGFP_TYPE_CURRENT, path)))
+      path[0] = 0;
     result->vt = VT_BSTR;
     result->bstrVal = SysAllocString(path);
     return S_OK;
@@ -283,7 +305,8 @@ class Shortcut : public Dispatch {
   ~Shortcut() override { link_->Release(); }
 
  protected:
-  HRESULT Do(DISPID id, const std::vector<VARIANT>& arguments, VARIANT*, EXCEPINFO* exception, UINT*) override {
+  HRESULT Do(DISPID id, const std::vector<VARIANT>& arguments, VARIANT*, EXCEPINFO* exception,
+             UINT*) override {
     if (id == kSave) {
       if (!arguments.empty()) return DISP_E_BADPARAMCOUNT;
       IPersistFile* file = nullptr;
@@ -326,7 +349,9 @@ class Shortcut : public Dispatch {
 
  private:
   // The shell link's S_FALSE (a target it cannot resolve yet) is no failure.
-  static HRESULT Checked(EXCEPINFO* exception, HRESULT hr) { return FAILED(hr) ? Raise(exception, hr) : S_OK; }
+  static HRESULT Checked(EXCEPINFO* exception, HRESULT hr) {
+    return FAILED(hr) ? Raise(exception, hr) : S_OK;
+  }
 
   std::wstring path_;
   IShellLinkW* link_;
@@ -334,10 +359,13 @@ class Shortcut : public Dispatch {
 
 class Shell : public Dispatch {
  public:
-  Shell() : Dispatch("Shell", {{L"SpecialFolders", kSpecialFolders, false}, {L"CreateShortcut", kCreateShortcut, false}}) {}
+  Shell()
+      : Dispatch("Shell", {{L"SpecialFolders", kSpecialFolders, false},
+                           {L"CreateShortcut", kCreateShortcut, false}}) {}
 
  protected:
-  HRESULT Do(DISPID id, const std::vector<VARIANT>& arguments, VARIANT* result, EXCEPINFO* exception, UINT*) override {
+  HRESULT Do(DISPID id, const std::vector<VARIANT>& arguments, VARIANT* result,
+             EXCEPINFO* exception, UINT*) override {
     if (id == kSpecialFolders) {
       if (!arguments.empty()) return DISP_E_BADPARAMCOUNT;
       result->vt = VT_DISPATCH;
@@ -349,7 +377,8 @@ class Shell : public Dispatch {
     if (HRESULT hr = Text(arguments[0], path); FAILED(hr)) return hr;
     // Windows' object refuses a name without ".lnk" or ".url"; a ".url" name would make an
     // Internet shortcut, which the installer never asks for, so the stand-in refuses it too.
-    if (path.size() < 4 || _wcsicmp(path.c_str() + path.size() - 4, L".lnk") != 0) return Raise(exception, E_INVALIDARG);
+    if (path.size() < 4 || _wcsicmp(path.c_str() + path.size() - 4, L".lnk") != 0)
+      return Raise(exception, E_INVALIDARG);
     IShellLinkW* link = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   reinterpret_cast<void**>(&link));
