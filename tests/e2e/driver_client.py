@@ -30,7 +30,9 @@ class Driver:
                                               timeout=timeout)
         answer = self._read(out)
         if answer is None or not answer.get("ok"):
-            reason = answer.get("error") if answer else f"no answer (exit code {rc}) {stdout}{stderr}"
+            reason = answer.get("error") if answer else (
+                f"no answer (exit code {rc}, answer file {'empty' if out.exists() else 'missing'})"
+                f" {stdout}{stderr}")
             raise DriverError(f"driver {command}: {reason}")
         return answer
 

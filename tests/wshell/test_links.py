@@ -77,11 +77,12 @@ def prefix():
             if entry.is_symlink():
                 entry.unlink()
                 entry.mkdir()
-        # A wineserver that lasts the module: one that ends after its last client may refuse
-        # the next one as it ends ("recvmsg: Connection reset by peer").
-        rc, out, err = run_quietly(["wineserver", "-p"], p.env)
-        assert rc == 0, out + err
         rc, out, err = run_quietly([str(SOURCE / "tests" / "wshell" / "register-in-prefix"), WSHELL], p.env)
+        assert rc == 0, out + err
+        # Then a wineserver that lasts the module (the registration waits for the end of its
+        # own): one that ends after its last client may refuse the next one as it ends
+        # ("recvmsg: Connection reset by peer").
+        rc, out, err = run_quietly(["wineserver", "-p"], p.env)
         assert rc == 0, out + err
         yield p
     finally:
