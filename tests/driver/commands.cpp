@@ -11,6 +11,7 @@
 #include "tests/driver/input.h"
 #include "tests/driver/status_bar.h"
 #include "tests/driver/utf8.h"
+#include "tests/driver/wait.h"
 #include "tests/driver/window_info.h"
 
 namespace driver {
@@ -125,14 +126,8 @@ Json PressButton(const Arguments& a, FILE*) {
   if (!button) Fail("no such button");
   BringForward(box);
   ClickAt(CentreOf(button));
-  DWORD deadline = GetTickCount() + 5000;
-  bool gone = false;
-  while (!(gone = !IsWindow(box) || !IsWindowVisible(box)) &&
-         static_cast<LONG>(GetTickCount() - deadline) < 0) {
-    Sleep(20);
-  }
   Json j = Json::Object();
-  j.Set("gone", gone);
+  j.Set("gone", WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000));
   return j;
 }
 
@@ -162,7 +157,9 @@ Json CloseBox(const Arguments& a, FILE*) {
   if (!CloseBoxPoint(top, p)) Fail("the window has no close box");
   BringForward(top);
   ClickAt(p);
-  Sleep(200);
+  // A window that closes does so at once; one that puts the request off (to its next pump
+  // point) is left to the caller's own wait.
+  WaitUntil([&] { return !IsWindow(top); }, 2000);
   return Json::Object();
 }
 
@@ -172,12 +169,16 @@ Json SystemMenuClose(const Arguments& a, FILE*) {
   HWND top = WindowArg(a[0]);
   BringForward(top);
   PressChord(L"Alt+Space");
-  if (!WaitForTopWindow([](HWND hwnd) { return IsVisibleOfClass(hwnd, L"#32768"); }, 5000)) {
-    Fail("the system menu did not open");
-  }
-  Sleep(100);
+  auto is_menu = [](HWND hwnd) { return IsVisibleOfClass(hwnd, L"#32768"); };
+  HWND menu = WaitForTopWindow(is_menu, 5000);
+  if (!menu) Fail("the system menu did not open");
+  // The menu answers once its own loop runs, and only then takes its mnemonics.
+  DWORD_PTR ignored = 0;
+  SendMessageTimeoutW(menu, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
   PressChord(L"C");
-  Sleep(200);
+  if (!WaitUntil([&] { return !WaitForTopWindow(is_menu, 0); }, 5000)) {
+    Fail("the system menu did not close");
+  }
   return Json::Object();
 }
 

@@ -5,6 +5,7 @@
 #include "tests/driver/failure.h"
 #include "tests/driver/keys.h"
 #include "tests/driver/utf8.h"
+#include "tests/driver/wait.h"
 
 namespace driver {
 namespace {
@@ -51,10 +52,9 @@ void Settle(HWND top) {
 }
 
 void BringForward(HWND top) {
-  if (GetForegroundWindow() != top) {
-    SetForegroundWindow(top);
-    Sleep(50);
-  }
+  if (GetForegroundWindow() == top) return;
+  SetForegroundWindow(top);
+  WaitUntil([&] { return GetForegroundWindow() == top; }, 2000);
 }
 
 POINT CentreOf(HWND hwnd) {
