@@ -29,7 +29,7 @@ zunta_at_exit() {
 # Xvfb picks the display itself, so that scripts started side by side never take the same.
 zunta_ensure_display() {
   [ -n "${DISPLAY:-}" ] && return 0
-  local named="$TMPDIR/xvfb-display.$$"
+  local named="${TMPDIR:-/tmp}/xvfb-display.$$"
   : >"$named"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
   zunta_at_exit "kill $! 2>/dev/null || true; rm -f '$named'"
