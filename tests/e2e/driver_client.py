@@ -3,6 +3,7 @@ in the prefix, its answer read from a file."""
 
 import json
 import os
+import warnings
 
 
 class DriverError(RuntimeError):
@@ -28,6 +29,15 @@ class Driver:
         out = self._out(command)
         rc, stdout, stderr = self.prefix.wine([self.exe, out, command, *map(str, args)],
                                               timeout=timeout)
+        if not out.exists():
+            # The driver makes its answer file before it does anything else, so without one
+            # it never began. On a loaded machine a run now and then ends so, with exit code 1
+            # and no output; it is started once more, with a warning.
+            warnings.warn(f"driver {command} did not begin (exit code {rc}) {stdout}{stderr}; "
+                          "started again")
+            out = self._out(command)
+            rc, stdout, stderr = self.prefix.wine([self.exe, out, command, *map(str, args)],
+                                                  timeout=timeout)
         answer = self._read(out)
         if answer is None or not answer.get("ok"):
             reason = answer.get("error") if answer else (
