@@ -108,11 +108,15 @@ Json ReadMessageBox(const Arguments& a, FILE*) {
     // The box answers a sent message once its own message loop runs, that is once it is set
     // up; one that closes before, or while it is read, was never there to be read.
     DWORD_PTR ignored = 0;
-    if (!SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) continue;
-    Json j = DialogBoxJson(box);
-    if (!IsWindow(box) || !IsWindowVisible(box)) continue;
-    j.Set("found", true);
-    return j;
+    if (SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored)) {
+      Json j = DialogBoxJson(box);
+      if (IsWindow(box) && IsWindowVisible(box)) {
+        j.Set("found", true);
+        return j;
+      }
+    }
+    // A box that stays but never answers must not hold the search past its time.
+    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) break;
   }
   Json j = Json::Object();
   j.Set("found", false);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tests/driver/wait.h"
+
 namespace driver {
 namespace {
 
@@ -63,20 +65,21 @@ std::vector<DWORD> Drawn(LPCWSTR icon, COLORREF background, int w, int h) {
 // taken when it is no longer one plain colour and two grabs in a row agree (within 5 s).
 std::vector<DWORD> Shown(HWND icon_static) {
   int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
-  std::vector<DWORD> previous;
-  DWORD deadline = GetTickCount() + 5000;
-  for (;;) {
-    RECT r{};
-    GetWindowRect(icon_static, &r);
-    HDC screen = GetDC(nullptr);
-    std::vector<DWORD> now = Grab(screen, r.left, r.top, w, h);
-    ReleaseDC(nullptr, screen);
-    bool drawn = false;
-    for (DWORD p : now) drawn = drawn || (p & 0xFFFFFF) != (now[0] & 0xFFFFFF);
-    if ((drawn && now == previous) || static_cast<LONG>(GetTickCount() - deadline) >= 0) return now;
-    previous = now;
-    Sleep(30);
-  }
+  std::vector<DWORD> now, previous;
+  WaitUntil(
+      [&] {
+        previous = std::move(now);
+        RECT r{};
+        GetWindowRect(icon_static, &r);
+        HDC screen = GetDC(nullptr);
+        now = Grab(screen, r.left, r.top, w, h);
+        ReleaseDC(nullptr, screen);
+        bool drawn = false;
+        for (DWORD p : now) drawn = drawn || (p & 0xFFFFFF) != (now[0] & 0xFFFFFF);
+        return drawn && now == previous;
+      },
+      5000);
+  return now;
 }
 
 }  // namespace

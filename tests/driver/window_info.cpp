@@ -5,6 +5,7 @@
 #include "tests/driver/failure.h"
 #include "tests/driver/icons.h"
 #include "tests/driver/utf8.h"
+#include "tests/driver/wait.h"
 
 namespace driver {
 namespace {
@@ -169,14 +170,14 @@ Json DialogBoxJson(HWND box) {
 }
 
 HWND WaitForTopWindow(const std::function<bool(HWND)>& matches, DWORD timeout_ms) {
-  DWORD deadline = GetTickCount() + timeout_ms;
-  for (;;) {
-    TopSearch s{&matches};
-    EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
-    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return nullptr;
-    Sleep(50);
-  }
+  TopSearch s{&matches};
+  WaitUntil(
+      [&] {
+        EnumWindows(MatchTop, reinterpret_cast<LPARAM>(&s));
+        return s.found != nullptr;
+      },
+      timeout_ms);
+  return s.found;
 }
 
 }  // namespace driver

@@ -26,7 +26,7 @@ Json ControlJson(HWND top, HWND child, HWND focus);
 // A dialog box's window, its message text, its buttons and the system icon it shows.
 Json DialogBoxJson(HWND box);
 
-// The first top-level window that `matches`, looked for again every 50 ms until
+// The first top-level window that `matches`, looked for again and again until
 // `timeout_ms` is up; nullptr when none did.
 HWND WaitForTopWindow(const std::function<bool(HWND)>& matches, DWORD timeout_ms);
 
