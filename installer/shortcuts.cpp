@@ -13,10 +13,15 @@ namespace {
 constexpr int kNormalWindow = 1;
 
 // The shell's special folder; the collection is released as soon as the path is read.
-// A lookup that gives no text is a run-time error here.
+// For a folder that is not available the shell answers no text (an empty string, or Empty
+// in some versions) rather than failing. A path composed from that would be relative to the
+// root of the current drive, so it is the shell's failure here, before anything is made.
 std::string SpecialFolder(const com::Object& shell, std::string_view name) {
   com::Object folders = shell.Get("SpecialFolders").object();
-  return folders.Call("Item", {name}).text();
+  com::Result path = folders.Call("Item", {name});
+  if (path.is_nothing() || (path.is_text() && path.text().empty()))
+    throw com::Error::WithArgument("Item", name, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+  return path.text();
 }
 
 std::string Description(std::string_view product) {

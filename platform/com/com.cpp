@@ -143,6 +143,12 @@ Error::Error(std::string member, long hresult, std::string description, std::sou
     : Error(win::FailedComCall(member, "", hresult, description), member, hresult, description,
             where) {}
 
+Error Error::WithArgument(std::string member, std::string_view argument, long hresult,
+                          std::source_location where) {
+  std::string message = win::FailedComCall(member, argument, hresult);
+  return Error(std::move(message), std::move(member), hresult, "", where);
+}
+
 Error Error::Creation(std::string_view call, std::string prog_id, long hresult,
                       std::source_location where) {
   return Error(win::FailedComCall(call, prog_id, hresult), prog_id, hresult, "", where);

@@ -23,6 +23,9 @@ class Error : public error::RuntimeError {
   // A member's failed lookup or call.
   Error(std::string member, long hresult, std::string description,
         std::source_location where = std::source_location::current());
+  // A member that failed for the argument it was given, "member(argument): ...".
+  static Error WithArgument(std::string member, std::string_view argument, long hresult,
+                            std::source_location where = std::source_location::current());
   // A failed creation from a program identifier: call is the step that failed.
   static Error Creation(std::string_view call, std::string prog_id, long hresult,
                         std::source_location where = std::source_location::current());

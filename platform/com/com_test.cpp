@@ -16,7 +16,9 @@
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // One argument as the object received it.
 struct Seen {
@@ -336,6 +338,18 @@ TEST(AutomationObject, FailedPutNamesTheProperty) {
     EXPECT_EQ(e.hresult(), DISP_E_TYPEMISMATCH);
     EXPECT_THAT(e.what(), HasSubstr("0x80020005"));
   }
+}
+
+// A member whose answer is of no use for one argument: the caller names both.
+TEST(AutomationObject, ErrorForAnArgumentNamesTheMemberAndTheArgument) {
+  const HRESULT hr = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  const com::Error e = com::Error::WithArgument("Item", "Desktop", hr);
+  const error::RuntimeError& runtime = e;
+  EXPECT_EQ(e.what_failed(), "Item");
+  EXPECT_EQ(e.hresult(), hr);
+  EXPECT_EQ(e.description(), "");
+  EXPECT_THAT(runtime.what(), StartsWith("Item(Desktop): "));
+  EXPECT_THAT(runtime.what(), EndsWith("(HRESULT 0x80070003)"));
 }
 
 TEST(AutomationObject, CreationFromAnUnknownProgramIdentifierNamesIt) {

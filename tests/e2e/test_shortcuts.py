@@ -63,11 +63,13 @@ def world(prefix, installer_exe, request):
     reset()
 
 
-def run(start_installer, installer_exe, log, desktop=True, start_menu=True, fail=None):
+def run(start_installer, installer_exe, log, desktop=True, start_menu=True, fail=None, no_folder=None):
     """Starts the installer, sets the shortcut boxes, accepts the terms and starts the run."""
     env = {"ZUNTA_WSHELL_LOG": str(log)}
     if fail:
         env["ZUNTA_WSHELL_FAIL"] = fail
+    if no_folder:
+        env["ZUNTA_WSHELL_NO_FOLDER"] = no_folder
     installer = start_installer(exe=installer_exe, env=env)
     if not desktop:
         installer.click("cbDesktop")
@@ -225,3 +227,40 @@ def test_the_desktop_shortcut_stays_when_the_start_menu_one_fails(world, prefix,
     installer = run(start_installer, installer_exe, tmp_path / "shell.log")
     expect_program_error(installer, installer_exe.parent / "ErrorLog.htm", "Save", "HRESULT 0x8007")
     shelllink.assert_installed(desktop_link(prefix))
+
+
+@pytest.fixture
+def roots(prefix):
+    """The drive roots, which hold no shortcut and no maker's folder before the test; what a
+    failing test leaves there is removed, so that it never stays in the Linux root."""
+    found = shelllink.drive_roots(prefix.root)
+    assert {"C:", "Z:"} <= found.keys(), found
+    assert shelllink.strays(found) == []
+    yield found
+    shelllink.remove_strays(found)
+
+
+@pytest.mark.parametrize("folder", ["Desktop", "Programs"])
+def test_a_folder_the_shell_gives_no_path_for_ends_the_program_and_makes_nothing(
+        world, prefix, installer_exe, start_installer, roots, tmp_path, folder):
+    # The run leaves the Destination folder current, so a path composed from no folder
+    # would land in the root of drive C.
+    before = set(os.listdir(roots["C:"]))
+    log = tmp_path / "shell.log"
+    installer = run(start_installer, installer_exe, log, no_folder=folder)
+    expect_program_error(installer, installer_exe.parent / "ErrorLog.htm", f"Item({folder})",
+                         "HRESULT 0x80070003")
+    assert shelllink.strays(roots) == []
+    assert set(os.listdir(roots["C:"])) - before == {"Programi"}  # the run's own folder tree
+    assert not (prefix.programs_dir() / "Kestrova").exists()
+    lines = shell_log(log)
+    lookup = next(i for i, line in enumerate(lines)
+                  if line[0] == "call" and line[2] == "Item" and line[3] == f"BSTR:{folder}")
+    assert all(line[0] == "release" for line in lines[lookup + 1:]), lines[lookup + 1:]
+    saved = [line[1] for line in lines[:lookup] if line[0] == "call" and line[2] == "Save"]
+    if folder == "Programs":
+        assert saved == ["Shortcut#3"]  # the desktop shortcut, before the start-menu lookup
+        shelllink.assert_installed(desktop_link(prefix))
+    else:
+        assert saved == []
+        assert not desktop_link(prefix).exists()

@@ -1,5 +1,6 @@
 // make_links <desktop|startmenu|both> <destination folder>: calls the installer's shortcut
-// routines as the installation run does, with the product's own names. A run-time error
+// routines as the installation run does, with the product's own names and with the
+// destination folder as the current directory, where the run leaves it. A run-time error
 // is printed as "error: <text>" and ends the program with exit code 3.
 #include <windows.h>
 #include <objbase.h>
@@ -19,6 +20,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::string which = win::Narrow(argv[1]);
   const std::string destination = win::Narrow(argv[2]);
+  if (!SetCurrentDirectoryW(argv[2])) {
+    std::fprintf(stderr, "make_links: cannot enter the destination folder\n");
+    return 2;
+  }
   // The toolkit makes the GUI thread a single-threaded apartment before the installer runs.
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   try {

@@ -2,6 +2,8 @@
 the format, and what every shortcut of an installation holds."""
 import os
 import pathlib
+import re
+import shutil
 import subprocess
 
 TARGET = "C:\\Programi\\Zunta\\Zunta.exe"
@@ -40,3 +42,28 @@ def assert_installed(path):
     assert fields["Description"] == DESCRIPTION
     assert fields["Working directory"] == WORKING_DIRECTORY
     return fields
+
+
+# What a link path composed from a special folder without a path would make in the root of
+# the current drive: the desktop shortcut, or the start-menu folders and their shortcut.
+STRAYS = ("Zunta.lnk", "Kestrova")
+
+
+def drive_roots(prefix_path):
+    """The root of every drive of a Wine prefix: C: is its drive_c, Z: the Linux root."""
+    devices = pathlib.Path(prefix_path) / "dosdevices"
+    return {entry.name.upper(): entry.resolve() for entry in devices.iterdir()
+            if re.fullmatch(r"[a-z]:", entry.name)}
+
+
+def strays(roots):
+    """The shortcuts and maker's folders that stand in any of the roots."""
+    return [root / name for root in roots.values() for name in STRAYS if (root / name).exists()]
+
+
+def remove_strays(roots):
+    for stray in strays(roots):
+        if stray.is_dir() and not stray.is_symlink():
+            shutil.rmtree(stray, ignore_errors=True)
+        else:
+            stray.unlink()

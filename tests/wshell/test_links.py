@@ -108,10 +108,12 @@ def clean(prefix):
     reset()
 
 
-def make_links(prefix, which, fail=None, log=None):
+def make_links(prefix, which, fail=None, log=None, no_folder=None):
     env = {}
     if fail:
         env["ZUNTA_WSHELL_FAIL"] = fail
+    if no_folder:
+        env["ZUNTA_WSHELL_NO_FOLDER"] = no_folder
     if log:
         env["ZUNTA_WSHELL_LOG"] = str(log)
     rc, out, err = prefix.wine(MAKE_LINKS, which, DESTINATION, env=env)
@@ -269,3 +271,59 @@ def test_a_start_menu_folder_that_cannot_be_made_fails_the_save_and_the_desktop_
     assert error.startswith("error: ") and "Save" in error and "HRESULT 0x8007" in error, out
     shelllink.assert_installed(p.unix(p.desktop() + "\\Zunta.lnk"))
     p.unix(p.programs() + "\\Kestrova").unlink()
+
+
+@pytest.fixture
+def roots(clean):
+    """The drive roots, which hold no shortcut and no maker's folder before the test; what a
+    failing test leaves there is removed, so that it never stays in the Linux root."""
+    found = shelllink.drive_roots(clean.path)
+    assert {"C:", "Z:"} <= found.keys(), found
+    assert shelllink.strays(found) == []
+    yield found
+    shelllink.remove_strays(found)
+
+
+def files_under(folder):
+    return {pathlib.Path(top, name) for top, dirs, files in os.walk(folder) for name in dirs + files}
+
+
+# A special folder that is not available: the shell answers no text for it, and that is the
+# shell's failure at the lookup, before any path is composed from it.
+UNAVAILABLE = [
+    # the folder, how the stand-in is told to answer for it
+    ("Desktop", "Desktop"),         # the empty text
+    ("Programs", "Programs"),       # ... after the desktop shortcut was made
+    ("Desktop", "Desktop=Empty"),   # an Empty variant, as some versions are documented to give
+]
+
+
+@pytest.mark.parametrize("folder,answer", UNAVAILABLE, ids=[u[1] for u in UNAVAILABLE])
+def test_a_folder_the_shell_gives_no_path_for_fails_the_lookup_and_makes_nothing(
+        clean, roots, tmp_path, folder, answer):
+    p = clean
+    before = files_under(p.path / "drive_c")
+    log = tmp_path / "shell.log"
+    rc, out = make_links(p, "both", log=log, no_folder=answer)
+    assert rc == 3, out
+    error = out.strip().splitlines()[-1]
+    # ERROR_PATH_NOT_FOUND as an HRESULT: the shell gave no path for the folder.
+    assert error.startswith(f"error: Item({folder}): ") and error.endswith("(HRESULT 0x80070003)"), out
+    assert shelllink.strays(roots) == []
+    desktop_link = p.unix(p.desktop() + "\\Zunta.lnk")
+    made = {desktop_link} if folder == "Programs" else set()
+    assert files_under(p.path / "drive_c") - before == made
+    lines = read_log(log)
+    lookup = next(i for i, line in enumerate(lines)
+                  if line[0] == "call" and line[2] == "Item" and line[3] == f"BSTR:{folder}")
+    # After the lookup only releases: every object goes, and no shortcut is asked for.
+    rest = lines[lookup + 1:]
+    assert all(line[0] == "release" for line in rest), rest
+    created = {line[1] for line in lines if line[0] == "create"}
+    assert created == {line[1] for line in lines if line[0] == "release"}
+    saved = [line[1] for line in lines[:lookup] if line[0] == "call" and line[2] == "Save"]
+    if folder == "Programs":
+        assert saved == ["Shortcut#3"]  # the desktop shortcut, before the start-menu lookup
+        shelllink.assert_installed(desktop_link)
+    else:
+        assert saved == []

@@ -4,6 +4,9 @@
 //
 // ZUNTA_WSHELL_FAIL="<Member>=<HRESULT in hex>" makes one member fail (Create is the
 // object's creation); the failure is reported as an exception, as Windows' object does.
+// ZUNTA_WSHELL_NO_FOLDER="<Folder>" makes Item answer the empty text for that special folder,
+// as Windows' object does for a folder that is not available; "<Folder>=Empty" answers an
+// Empty variant instead, as some versions of its documentation say.
 // ZUNTA_WSHELL_LOG=<file> appends one tab-separated line per object created and released
 // and per member called:
 //   create <Kind>#<n> | release <Kind>#<n> | call|put <Kind>#<n> <Member> [<VT>:<value>]...
@@ -71,6 +74,19 @@ HRESULT ChosenFailure(const wchar_t* member) {
   size_t eq = choice.find(L'=');
   if (eq == std::wstring::npos || choice.compare(0, eq, member) != 0) return S_OK;
   return static_cast<HRESULT>(std::wcstoul(choice.c_str() + eq + 1, nullptr, 16));
+}
+
+enum class Unavailable { kNo, kEmptyText, kEmptyVariant };
+
+// Whether the test made this special folder one that is not available, and how it is answered.
+Unavailable ChosenUnavailable(const std::wstring& folder) {
+  std::wstring choice = Env(L"ZUNTA_WSHELL_NO_FOLDER");
+  size_t eq = choice.find(L'=');
+  std::wstring name = choice.substr(0, eq);
+  if (name.empty() || _wcsicmp(name.c_str(), folder.c_str()) != 0) return Unavailable::kNo;
+  if (eq == std::wstring::npos) return Unavailable::kEmptyText;
+  return _wcsicmp(choice.c_str() + eq + 1, L"Empty") == 0 ? Unavailable::kEmptyVariant
+                                                          : Unavailable::kNo;
 }
 
 std::string Describe(const VARIANT& v) {
@@ -278,6 +294,13 @@ class SpecialFolders : public Dispatch {
     int csidl = -1;
     if (_wcsicmp(name.c_str(), L"Desktop") == 0) csidl = CSIDL_DESKTOPDIRECTORY;
     if (_wcsicmp(name.c_str(), L"Programs") == 0) csidl = CSIDL_PROGRAMS;
+    // A folder the test made unavailable is answered as Windows answers one.
+    Unavailable unavailable = ChosenUnavailable(name);
+    if (unavailable == Unavailable::kEmptyVariant) {
+      result->vt = VT_EMPTY;
+      return S_OK;
+    }
+    if (unavailable == Unavailable::kEmptyText) csidl = -1;
     // Windows gives the empty text for a name it does not know. The folder is reported
     // as configured, whether or not it exists yet.
     wchar_t path[MAX_PATH] = L"";
