@@ -223,6 +223,29 @@ TEST_F(Toolkit, PropertiesByNameWithoutRegardToCase) {
   EXPECT_STREQ(text, L" Status: gotovo");
 }
 
+TEST_F(Toolkit, EnabledAndVisibleEachReadTheirOwnState) {
+  DefineForm();
+  ENDWINDOW();
+  ShowWindow(Window(), SW_SHOWNA);  // so that a control can read as visible at all
+  struct {
+    bool enabled;
+    bool visible;
+  } const rows[] = {
+      {true, true},
+      {true, false},  // a hidden button that the input check enabled
+      {false, true},  // a locked input during the run
+      {false, false},
+  };
+  for (const auto& row : rows) {
+    SETPROPERTY(name_, "bEnd", "Enabled", row.enabled);
+    SETPROPERTY(name_, "bEnd", "Visible", row.visible);
+    EXPECT_EQ(GETPROPERTY(name_, "bEnd", "Enabled").logical(), row.enabled)
+        << "enabled " << row.enabled << ", visible " << row.visible;
+    EXPECT_EQ(GETPROPERTY(name_, "bEnd", "Visible").logical(), row.visible)
+        << "enabled " << row.enabled << ", visible " << row.visible;
+  }
+}
+
 TEST_F(Toolkit, WrongAddressesAndValuesAreRunTimeErrors) {
   DefineForm();
   ENDWINDOW();
