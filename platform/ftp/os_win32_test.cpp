@@ -128,9 +128,8 @@ TEST(OutputOver, ReportsAFailedCloseNamingTheFileAndClosesOnlyOnce) {
       EXPECT_EQ(file->Close(&err), row.closed) << row.what;
       if (row.close_fails) {
         // "CloseHandle(out.bin): " and the system's message, then the code.
-        EXPECT_EQ(err.rfind("CloseHandle(out.bin): ", 0), 0u) << row.what << ": " << err;
-        EXPECT_EQ(err.substr(err.size() - std::string(" (error 64)").size()), " (error 64)")
-            << row.what << ": " << err;
+        EXPECT_TRUE(err.starts_with("CloseHandle(out.bin): ")) << row.what << ": " << err;
+        EXPECT_TRUE(err.ends_with(" (error 64)")) << row.what << ": " << err;
       }
     }
     file.reset();
