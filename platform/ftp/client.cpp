@@ -13,6 +13,9 @@ namespace {
 // Large pieces keep system calls few; the buffer is all the memory a download takes.
 constexpr std::size_t kPieceSize = 256 * 1024;
 
+// Stands for the password wherever a server's text repeats it.
+constexpr char kPasswordMark[] = "<password>";
+
 }  // namespace
 
 struct Client::State {
@@ -42,6 +45,18 @@ struct Client::State {
     return true;
   }
 
+  // A server's line as a failure text quotes it. A server may repeat what it was sent, and
+  // no failure text may hold the password.
+  std::string ServerText(std::string line) const {
+    const std::string& secret = options.password;
+    if (secret.empty()) return line;
+    for (std::size_t at = 0; (at = line.find(secret, at)) != std::string::npos;) {
+      line.replace(at, secret.size(), kPasswordMark);
+      at += sizeof kPasswordMark - 1;
+    }
+    return line;
+  }
+
   // Reads one reply and judges it.
   bool Expect(const std::string& step, Reply* reply) {
     std::string err;
@@ -50,7 +65,7 @@ struct Client::State {
       return false;
     }
     if (!reply->success()) {
-      error = step + ": " + reply->line;
+      error = step + ": " + ServerText(reply->line);
       return false;
     }
     return true;
@@ -71,14 +86,16 @@ struct Client::State {
       return false;
     }
     if (!reply.positive_completion()) {
-      error = step + ": " + reply.line;
+      error = step + ": " + ServerText(reply.line);
       return false;
     }
     return true;
   }
 
   enum class Transfer { kComplete, kDataFailed, kLocalFailed };
-  Transfer Receive(const std::string& file_name, std::optional<std::uint64_t> size, bool* created);
+  // Reads the data connection into *file, which it makes once the first read returns.
+  Transfer Receive(const std::string& file_name, std::optional<std::uint64_t> size,
+                   std::unique_ptr<OutputFile>* file);
 };
 
 Client::Client(ClientOptions options, System& system)
@@ -110,7 +127,7 @@ bool Client::Download(const std::string& file_name) {
   if (!s.Send("PASV", "", false) || !s.Expect("PASV", &pasv)) return false;
   std::optional<std::uint16_t> port = ParsePassivePort(pasv.line);
   if (!port) {
-    s.error = "PASV: no address in " + pasv.line;
+    s.error = "PASV: no address in " + s.ServerText(pasv.line);
     return false;
   }
   if (!s.Send("RETR ", file_name, false)) return false;
@@ -126,9 +143,21 @@ bool Client::Download(const std::string& file_name) {
     s.data.reset();
     return false;
   }
-  bool created = false;
-  State::Transfer transfer = s.Receive(file_name, ParseAnnouncedSize(retr.line), &created);
+  std::unique_ptr<OutputFile> file;
+  State::Transfer transfer = s.Receive(file_name, ParseAnnouncedSize(retr.line), &file);
   s.data.reset();
+  const bool created = file != nullptr;
+  if (created) {
+    // A write that the system does behind (a network folder, a quota) fails only here, so
+    // the file counts as written only once it closed. Closed before it may be erased too:
+    // Windows erases no file that is still open.
+    std::string err;
+    if (!file->Close(&err) && transfer == State::Transfer::kComplete) {
+      s.error = "local file: " + err;
+      transfer = State::Transfer::kLocalFailed;
+    }
+    file.reset();
+  }
   bool whole = false;
   if (transfer != State::Transfer::kLocalFailed) {
     // Also after a failed data connection the completion reply is read, so that the
@@ -144,9 +173,9 @@ bool Client::Download(const std::string& file_name) {
 }
 
 Client::State::Transfer Client::State::Receive(const std::string& file_name,
-                                               std::optional<std::uint64_t> size, bool* created) {
+                                               std::optional<std::uint64_t> size,
+                                               std::unique_ptr<OutputFile>* file) {
   std::vector<char> piece(kPieceSize);
-  std::unique_ptr<OutputFile> file;
   std::uint64_t total = 0;
   for (;;) {
     std::size_t want = piece.size();
@@ -156,13 +185,12 @@ Client::State::Transfer Client::State::Receive(const std::string& file_name,
     IoStatus status = data->Receive(piece.data(), want, &got, options.timeout_ms, &err);
     // The file is made once the first read returns, so that an accepted transfer always
     // makes one, even when no byte arrives.
-    if (!file) {
+    if (!*file) {
       std::string create_err;
-      if (!(file = system.CreateOutput(file_name, &create_err))) {
+      if (!(*file = system.CreateOutput(file_name, &create_err))) {
         error = "local file: " + create_err;
         return Transfer::kLocalFailed;
       }
-      *created = true;
     }
     if (status == IoStatus::kClosed) {
       if (size && total < *size) {
@@ -176,7 +204,7 @@ Client::State::Transfer Client::State::Receive(const std::string& file_name,
       error = "data connection after " + std::to_string(total) + " bytes: " + err;
       return Transfer::kDataFailed;
     }
-    if (!file->Write(piece.data(), got, &err)) {
+    if (!(*file)->Write(piece.data(), got, &err)) {
       error = "local file: " + err;
       return Transfer::kLocalFailed;
     }

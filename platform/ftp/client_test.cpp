@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ftp/scripted.h"
 #include "platform/ftp/test_servers.h"
 
 namespace ftp {
@@ -49,6 +52,11 @@ struct ScriptedCase {
 
 // However a server behaves, the whole conversation ends within this, a few time-outs.
 constexpr auto kConversationBound = std::chrono::milliseconds(kTimeoutMs * 4);
+// A conversation still going after this never ends: the watchdog fails the test.
+constexpr auto kHangBound = kConversationBound + std::chrono::milliseconds(kTimeoutMs);
+// A real server's conversation takes a few waits, each within the time-out.
+constexpr auto kRealServerBound = std::chrono::milliseconds(kTimeoutMs * 10);
+constexpr auto kLargeTransferBound = std::chrono::seconds(60);
 
 void PrintTo(const ScriptedCase& c, std::ostream* os) { *os << c.scenario; }
 
@@ -70,13 +78,21 @@ TEST_P(ScriptedServerTest, GivesTheExpectedResultAndBytesOnDisk) {
 
   Client client(Options(server.port()));
   auto start = std::chrono::steady_clock::now();
-  bool opened = client.Open();
-  auto waited = std::chrono::steady_clock::now() - start;
-  ASSERT_EQ(opened, c.open) << client.last_error();
-  if (opened) {
-    EXPECT_EQ(client.ChangeDirectory("install"), c.cwd) << client.last_error();
-    EXPECT_EQ(client.Download("file.bin"), c.download) << client.last_error();
-    client.Close();
+  std::chrono::steady_clock::duration waited;
+  {
+    testing::Watchdog watchdog(std::string("with scenario ") + c.scenario, kHangBound, &server);
+    watchdog.Step("Open");
+    bool opened = client.Open();
+    waited = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(opened, c.open) << client.last_error();
+    if (opened) {
+      watchdog.Step("ChangeDirectory");
+      EXPECT_EQ(client.ChangeDirectory("install"), c.cwd) << client.last_error();
+      watchdog.Step("Download");
+      EXPECT_EQ(client.Download("file.bin"), c.download) << client.last_error();
+      watchdog.Step("Close");
+      client.Close();
+    }
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, kConversationBound);
   const std::string scenario = c.scenario;
@@ -139,6 +155,8 @@ const ScriptedCase kScriptedCases[] = {
     {"announced_smaller", true, true, true, kAnnouncedSmaller},
     // A file cut short is erased, also one that was there before the download.
     {"announced_more_than_sent", true, true, false, kAbsent},
+    // One byte short is short: the boundary itself.
+    {"announced_one_more_than_sent", true, true, false, kAbsent},
     // "(0 bytes)" announces nothing: the transfer ends at the close.
     {"announced_zero_empty", true, true, true, 0},
     {"empty", true, true, true, 0},
@@ -177,6 +195,190 @@ INSTANTIATE_TEST_SUITE_P(Behaviours, ScriptedServerTest, ::testing::ValuesIn(kSc
                                   (info.param.existing != kAbsent ? "_over_a_local_file" : "");
                          });
 
+// The client over a scripted system, for faults that no server process makes on demand: a
+// send that fails, a local file that does not close whole. Scripted time: a wait of 30 s
+// takes none.
+constexpr int kScriptedTimeoutMs = 30000;
+constexpr std::uint16_t kScriptedDataPort = 4242;
+const char kPassword[] = "Zunta2026ab!";
+
+// A plain conversation, one part of it changed by each case. Each reply goes out once the
+// client has sent the commands before it (and closed the data connection, for the
+// completion); an empty one never does, nor any after it.
+struct Conversation {
+  std::string greeting = "220 Ready.";
+  std::string user = "331 Password please.";
+  std::string pass = "230 Logged in.";
+  std::string type = "200 Type set to I.";
+  std::string cwd = "250 Directory changed.";
+  std::string pasv = "227 Entering Passive Mode (127,0,0,1,16,146).";
+  std::string retr = "150 Opening BINARY mode data connection.";
+  std::string completion = "226 Transfer complete.";
+  std::string quit = "221 Goodbye.";
+  std::string data = "the bytes of file.bin";
+  testing::Ending data_ending = testing::Ending::kClose;
+  std::string fail_send_of;
+  testing::Faults faults;
+};
+
+std::unique_ptr<testing::ScriptedSystem> SystemFor(const Conversation& c) {
+  const std::string* replies[] = {&c.greeting, &c.user, &c.pass,       &c.type, &c.cwd,
+                                  &c.pasv,     &c.retr, &c.completion, &c.quit};
+  std::vector<testing::Piece> control;
+  for (std::size_t i = 0; i < std::size(replies); ++i) {
+    if (replies[i]->empty()) {
+      control.push_back({testing::ScriptedConnection::kNever, "", i});
+    } else {
+      control.push_back({0, *replies[i] + "\r\n", i});
+    }
+  }
+  std::vector<testing::Piece> data;
+  if (!c.data.empty()) data.push_back({0, c.data});
+  auto system = std::make_unique<testing::ScriptedSystem>(
+      std::move(control), testing::Ending::kSilence, std::move(data), c.data_ending,
+      kScriptedDataPort, kScriptedTimeoutMs, c.faults);
+  system->control().fail_send_of = c.fail_send_of;
+  return system;
+}
+
+ClientOptions ScriptedOptions() {
+  return ClientOptions{"ftp.test", 21, kScriptedTimeoutMs, "preuzimanje@kestrova.test", kPassword};
+}
+
+TEST(ClientOverScriptedSystem, AFileThatDoesNotCloseWholeFailsTheDownloadAndIsErased) {
+  struct Row {
+    const char* what;
+    const char* retr;
+    bool close_fails;
+    bool download;
+  };
+  const Row rows[] = {
+      {"closes whole", "150 Opening BINARY mode data connection.", false, true},
+      {"does not close whole", "150 Opening BINARY mode data connection.", true, false},
+      // Reading ends at the announced size rather than at the server's close.
+      {"does not close whole, size announced", "150 Opening data connection (21 bytes).", true,
+       false},
+  };
+  for (const Row& row : rows) {
+    Conversation c;
+    c.retr = row.retr;
+    c.faults.close_fails = row.close_fails;
+    std::unique_ptr<testing::ScriptedSystem> system = SystemFor(c);
+    Client client(ScriptedOptions(), *system);
+    ASSERT_TRUE(client.Open()) << row.what << ": " << client.last_error();
+    ASSERT_TRUE(client.ChangeDirectory("install")) << row.what << ": " << client.last_error();
+    EXPECT_EQ(client.Download("file.bin"), row.download) << row.what << ": " << client.last_error();
+    EXPECT_EQ(system->created(), std::vector<std::string>{"file.bin"}) << row.what;
+    // Closed by the client before it decided, not dropped: a drop says nothing.
+    EXPECT_EQ(system->unclosed_drops(), 0u) << row.what;
+    if (row.download) {
+      ASSERT_EQ(system->files().count("file.bin"), 1u) << row.what;
+      EXPECT_EQ(system->files().at("file.bin"), c.data) << row.what;
+    } else {
+      EXPECT_TRUE(system->files().empty()) << row.what << ": a file was left";
+      EXPECT_EQ(client.last_error(), "local file: disk quota exceeded") << row.what;
+    }
+    client.Close();
+    EXPECT_EQ(system->control().commands().back(), "QUIT") << row.what;
+  }
+}
+
+// Every step where the password could reach a failure text: its own command, and each step
+// after it, also where the server repeats the password in its reply.
+TEST(ClientOverScriptedSystem, NoFailureTextHoldsThePassword) {
+  enum Call { kOpen, kCwd, kDownload, kClose };
+  struct Row {
+    const char* what;
+    Call fails;        // the first call that fails
+    const char* step;  // the failure text begins with it
+    Conversation c;
+    std::vector<std::string> marked = {};  // the failure text then holds these
+  };
+  auto with = [](auto change) {
+    Conversation c;
+    change(c);
+    return c;
+  };
+  const Row rows[] = {
+      {"sending PASS fails", kOpen, "PASS ",
+       with([](Conversation& c) { c.fail_send_of = "PASS "; })},
+      {"PASS refused", kOpen, "PASS ",
+       with([](Conversation& c) { c.pass = "530 Login incorrect."; })},
+      {"PASS refused, the reply repeats it",
+       kOpen,
+       "PASS ",
+       with([](Conversation& c) { c.pass = "530 Zunta2026ab! is not Zunta2026ab!x."; }),
+       {"530 <password> is not <password>x."}},
+      {"no reply to PASS", kOpen, "PASS ", with([](Conversation& c) { c.pass = ""; })},
+      {"sending TYPE I fails", kOpen, "TYPE I",
+       with([](Conversation& c) { c.fail_send_of = "TYPE I"; })},
+      {"TYPE I refused, the reply repeats it",
+       kOpen,
+       "TYPE I",
+       with([](Conversation& c) { c.type = "504 Zunta2026ab!"; }),
+       {"<password>"}},
+      {"CWD refused", kCwd, "CWD ",
+       with([](Conversation& c) { c.cwd = "550 No such directory."; })},
+      {"sending PASV fails", kDownload, "PASV",
+       with([](Conversation& c) { c.fail_send_of = "PASV"; })},
+      {"PASV without an address, repeating it",
+       kDownload,
+       "PASV",
+       with([](Conversation& c) { c.pasv = "227 Zunta2026ab!"; }),
+       {"<password>"}},
+      {"sending RETR fails", kDownload, "RETR file.bin",
+       with([](Conversation& c) { c.fail_send_of = "RETR"; })},
+      {"data connection refused", kDownload, "data connection",
+       with([](Conversation& c) { c.faults.data_refused = true; })},
+      {"RETR refused", kDownload, "RETR file.bin",
+       with([](Conversation& c) { c.retr = "550 No such file."; })},
+      {"no data", kDownload, "data connection", with([](Conversation& c) {
+         c.data = "";
+         c.data_ending = testing::Ending::kSilence;
+       })},
+      {"write fails", kDownload, "local file",
+       with([](Conversation& c) { c.faults.write_fails_at = 0; })},
+      {"file does not close whole", kDownload, "local file",
+       with([](Conversation& c) { c.faults.close_fails = true; })},
+      {"negative completion repeating it",
+       kDownload,
+       "completion of RETR file.bin",
+       with([](Conversation& c) { c.completion = "451 Zunta2026ab! lost"; }),
+       {"<password>"}},
+      {"sending QUIT fails", kClose, "QUIT",
+       with([](Conversation& c) { c.fail_send_of = "QUIT"; })},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<testing::ScriptedSystem> system = SystemFor(row.c);
+    Client client(ScriptedOptions(), *system);
+    // The result of each call the conversation reaches, and the failure text after it.
+    std::vector<bool> results;
+    std::vector<std::string> texts;
+    results.push_back(client.Open());
+    texts.push_back(client.last_error());
+    if (results.back()) {
+      results.push_back(client.ChangeDirectory("install"));
+      texts.push_back(client.last_error());
+      results.push_back(client.Download("file.bin"));
+      texts.push_back(client.last_error());
+      client.Close();
+      texts.push_back(client.last_error());
+    }
+    for (const std::string& text : texts) {
+      EXPECT_EQ(text.find(kPassword), std::string::npos) << row.what << ": " << text;
+    }
+    std::vector<bool> expected(row.fails == kOpen ? 1 : 3, true);
+    if (row.fails != kClose) expected[row.fails] = false;
+    EXPECT_EQ(results, expected) << row.what;
+    ASSERT_GT(texts.size(), static_cast<std::size_t>(row.fails)) << row.what;
+    const std::string& failure = texts[row.fails];
+    EXPECT_EQ(failure.rfind(row.step, 0), 0u) << row.what << ": " << failure;
+    for (const std::string& mark : row.marked) {
+      EXPECT_NE(failure.find(mark), std::string::npos) << row.what << ": " << failure;
+    }
+  }
+}
+
 TEST(ScriptedServer, SendsEachCommandAsOneLineWithItsArgumentUnchanged) {
   ScratchDir scratch;
   ServerProcess server("tests/ftp/scripted_server.py",
@@ -184,10 +386,13 @@ TEST(ScriptedServer, SendsEachCommandAsOneLineWithItsArgumentUnchanged) {
                        scratch.path() + "/server");
   CurrentDir in_scratch(scratch.path());
   Client client(Options(server.port(), "preuzimanje@kestrova.test", " pass word\"!"));
-  ASSERT_TRUE(client.Open()) << client.last_error();
-  EXPECT_TRUE(client.ChangeDirectory("dir with blanks"));
-  EXPECT_TRUE(client.Download("file.bin")) << client.last_error();
-  client.Close();
+  {
+    testing::Watchdog watchdog("with arguments as given", kHangBound, &server);
+    ASSERT_TRUE(client.Open()) << client.last_error();
+    EXPECT_TRUE(client.ChangeDirectory("dir with blanks"));
+    EXPECT_TRUE(client.Download("file.bin")) << client.last_error();
+    client.Close();
+  }
   std::vector<std::vector<std::string>> expected = {{
       "USER preuzimanje@kestrova.test",
       "PASS  pass word\"!",
@@ -206,11 +411,14 @@ TEST(ScriptedServer, RefusesAnArgumentThatWouldEndTheCommandLine) {
                        {"plain", "--workdir", scratch.path() + "/server"},
                        scratch.path() + "/server");
   Client client(Options(server.port()));
-  ASSERT_TRUE(client.Open()) << client.last_error();
-  EXPECT_FALSE(client.ChangeDirectory("install\r\nDELE file.bin"));
-  EXPECT_FALSE(client.ChangeDirectory("install\nDELE file.bin"));
-  EXPECT_TRUE(client.ChangeDirectory("install"));
-  client.Close();
+  {
+    testing::Watchdog watchdog("with line breaks in an argument", kHangBound, &server);
+    ASSERT_TRUE(client.Open()) << client.last_error();
+    EXPECT_FALSE(client.ChangeDirectory("install\r\nDELE file.bin"));
+    EXPECT_FALSE(client.ChangeDirectory("install\nDELE file.bin"));
+    EXPECT_TRUE(client.ChangeDirectory("install"));
+    client.Close();
+  }
   std::vector<std::vector<std::string>> expected = {
       {"USER anonymous", "PASS guest@kestrova.test", "TYPE I", "CWD install", "QUIT"}};
   EXPECT_EQ(server.Commands(), expected);
@@ -227,7 +435,10 @@ TEST(Client, OpenFailsWhenNothingListens) {
     port = server.port();
   }
   Client client(Options(port));
-  EXPECT_FALSE(client.Open());
+  {
+    testing::Watchdog watchdog("with a port nobody listens on", kHangBound, nullptr);
+    EXPECT_FALSE(client.Open());
+  }
   EXPECT_NE(client.last_error().find("connect"), std::string::npos) << client.last_error();
 }
 
@@ -282,6 +493,11 @@ class RealServerTest : public ::testing::TestWithParam<RealServer> {
     return Options(server_->port(), GetParam().user, GetParam().password);
   }
 
+  // How the watchdog names a conversation.
+  static std::string About(const std::string& what) {
+    return std::string("with ") + GetParam().kind + " for " + what;
+  }
+
   // Enters each directory in turn and stops at the first refusal; the number entered.
   static int Walk(Client& client, const std::vector<std::string>& directories) {
     int entered = 0;
@@ -303,10 +519,17 @@ TEST_P(RealServerTest, DownloadsFilesByteForByte) {
   CurrentDir in_local(local_);
   for (const char* name : {"empty.bin", "small.bin", "large.bin"}) {
     Client client(Login());
-    ASSERT_TRUE(client.Open()) << client.last_error();
-    ASSERT_EQ(Walk(client, {"install", "zunta"}), 2);
-    EXPECT_TRUE(client.Download(name)) << name << ": " << client.last_error();
-    client.Close();
+    {
+      // A transfer that keeps delivering has no bound of its own: 300 MB under the
+      // sanitizers take seconds.
+      testing::Watchdog watchdog(
+          About(name), name == std::string("large.bin") ? kLargeTransferBound : kRealServerBound,
+          server_.get());
+      ASSERT_TRUE(client.Open()) << client.last_error();
+      ASSERT_EQ(Walk(client, {"install", "zunta"}), 2);
+      EXPECT_TRUE(client.Download(name)) << name << ": " << client.last_error();
+      client.Close();
+    }
     EXPECT_TRUE(testing::SameContent(root_ + "/install/zunta/" + name, local_ + "/" + name))
         << name;
   }
@@ -337,10 +560,13 @@ TEST_P(RealServerTest, DownloadsWhereTheDirectoryWalkStopped) {
   };
   for (const Walked& w : cases) {
     Client client(Login());
-    ASSERT_TRUE(client.Open()) << client.last_error();
-    EXPECT_EQ(Walk(client, w.directories), w.entered) << w.file;
-    EXPECT_TRUE(client.Download(w.file)) << w.file << ": " << client.last_error();
-    client.Close();
+    {
+      testing::Watchdog watchdog(About(w.file), kRealServerBound, server_.get());
+      ASSERT_TRUE(client.Open()) << client.last_error();
+      EXPECT_EQ(Walk(client, w.directories), w.entered) << w.file;
+      EXPECT_TRUE(client.Download(w.file)) << w.file << ": " << client.last_error();
+      client.Close();
+    }
     std::string remote = w.entered == 0 ? root_ + "/" + w.file : root_ + "/install/" + w.file;
     EXPECT_TRUE(testing::SameContent(remote, local_ + "/" + w.file)) << w.file;
   }
@@ -355,10 +581,13 @@ TEST_P(RealServerTest, RefusedRetrLeavesNoLocalFileAndStillQuits) {
   Start();
   CurrentDir in_local(local_);
   Client client(Login());
-  ASSERT_TRUE(client.Open()) << client.last_error();
-  ASSERT_EQ(Walk(client, {"install", "zunta"}), 2);
-  EXPECT_FALSE(client.Download("no-such-file.bin"));
-  client.Close();
+  {
+    testing::Watchdog watchdog(About("no-such-file.bin"), kRealServerBound, server_.get());
+    ASSERT_TRUE(client.Open()) << client.last_error();
+    ASSERT_EQ(Walk(client, {"install", "zunta"}), 2);
+    EXPECT_FALSE(client.Download("no-such-file.bin"));
+    client.Close();
+  }
   EXPECT_FALSE(Exists(local_ + "/no-such-file.bin"));
   std::vector<std::vector<std::string>> commands = server_->Commands();
   ASSERT_EQ(commands.size(), 1u);
@@ -375,6 +604,7 @@ TEST_P(RealServerTest, WrongLogInFailsTheOpenWithoutQuit) {
   {
     Client client(anonymous ? Options(server_->port(), "preuzimanje@kestrova.test", "x")
                             : Options(server_->port(), GetParam().user, "Zunta2026ab?"));
+    testing::Watchdog watchdog(About("a wrong log-in"), kRealServerBound, server_.get());
     EXPECT_FALSE(client.Open());
   }
   // Dropping the client after a failed open closes the connection without "QUIT".

@@ -1,12 +1,15 @@
 // libFuzzer target: the client's whole conversation (open, directory walk, download, close)
 // against a server that the input makes up: replies of every form, on time, late or never,
 // over-long lines, endless replies, short or broken data, a local file that cannot be made
-// or written. The server is built from replies whose meaning the target knows as it writes
-// them, so the expected outcome follows from the script without parsing a byte of it:
+// or written or that does not close whole. The server is built from replies whose meaning the
+// target knows as it writes them, so the expected outcome follows from the script without parsing a
+// byte of it:
 //   - a download is reported whole only when every announced byte arrived, the transfer
 //     ended in order and a positive completion came, and then the file holds exactly the
 //     bytes sent;
-//   - after a failed download no local file is left;
+//   - after a failed download no local file is left, and every file made was closed before
+//     the download returned;
+//   - no failure text holds the password;
 //   - every wait is bounded: no wait without a time-out or longer than it, "QUIT" awaited
 //     for at most the time-out in all;
 //   - no crash, no leak, no undefined behaviour (ASan, UBSan).
@@ -16,8 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,14 +30,14 @@
 namespace {
 
 using ftp::testing::Ending;
-using ftp::testing::ManualClock;
 using ftp::testing::Piece;
 using ftp::testing::ScriptedConnection;
+using ftp::testing::ScriptedSystem;
 
 constexpr int kTimeoutMs = 30000;
-constexpr ftp::Ipv4 kServer = 0x7f000001;
 constexpr std::uint16_t kDataPort = 4242;
 const char kFile[] = "Zunta.exe";
+const char kPassword[] = "Zunta2026ab!";
 
 // The run's script and what the client said, printed with a failed check.
 std::string story;
@@ -205,6 +206,7 @@ struct Script {
   std::optional<std::uint64_t> announced;
   bool create_fails = false;
   std::optional<std::size_t> write_fails_at;
+  bool close_fails = false;
 };
 
 Script MakeScript(FuzzedDataProvider& in) {
@@ -214,6 +216,7 @@ Script MakeScript(FuzzedDataProvider& in) {
   s.data_connects = in.ConsumeIntegralInRange(0, 15) != 15;
   s.create_fails = in.ConsumeIntegralInRange(0, 15) == 15;
   if (in.ConsumeIntegralInRange(0, 7) == 7) s.write_fails_at = in.ConsumeIntegralInRange(0, 3);
+  s.close_fails = in.ConsumeIntegralInRange(0, 15) == 15;
   // The data first: the reply to "RETR" may announce its size, or more, or less.
   std::uint64_t total = 0;
   for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i) {
@@ -262,8 +265,8 @@ Script MakeScript(FuzzedDataProvider& in) {
   return s;
 }
 
-// How the transfer ends, and the file's bytes, as the data connection's script says.
-Transfer Simulate(const Script& s, std::string* content) {
+// How reading ends, and the file's bytes, as the data connection's script says.
+Transfer Received(const Script& s, std::string* content) {
   if (s.create_fails) return Transfer::kLocalFailed;
   std::uint64_t total = 0;
   std::size_t writes = 0;
@@ -279,6 +282,12 @@ Transfer Simulate(const Script& s, std::string* content) {
   }
   if (s.data_ending != Ending::kClose) return Transfer::kDataFailed;
   return s.announced && total < *s.announced ? Transfer::kDataFailed : Transfer::kComplete;
+}
+
+// How the transfer ends: a file that does not close whole fails a transfer that was whole.
+Transfer Simulate(const Script& s, std::string* content) {
+  Transfer received = Received(s, content);
+  return received == Transfer::kComplete && s.close_fails ? Transfer::kLocalFailed : received;
 }
 
 // What the client must do with the script, and the control connection's bytes in the
@@ -304,7 +313,7 @@ class Walk {
     std::size_t lines = ftp::kMaxReplyLines;
     if (!Take(s_.greeting, &lines) || !Succeeds(s_.greeting)) return std::move(e_);
     const std::pair<const char*, const Group*> login[] = {
-        {"USER u", &s_.user}, {"PASS p", &s_.pass}, {"TYPE I", &s_.type}};
+        {"USER u", &s_.user}, {"PASS Zunta2026ab!", &s_.pass}, {"TYPE I", &s_.type}};
     for (const auto& [command, reply] : login) {
       e_.events.push_back(command);
       lines = ftp::kMaxReplyLines;
@@ -378,108 +387,31 @@ class Walk {
   Expected e_;
 };
 
-// A connection the client holds; the script's own stays with the test, to be examined.
-class Handle : public ftp::Connection {
- public:
-  Handle(ScriptedConnection* target, ScriptedConnection* signal_on_drop)
-      : target_(target), signal_on_drop_(signal_on_drop) {}
-  ~Handle() override {
-    if (signal_on_drop_ != nullptr) signal_on_drop_->Signal("<data closed>");
-  }
-  ftp::IoStatus SendAll(const char* data, std::size_t size, int timeout_ms,
-                        std::string* err) override {
-    return target_->SendAll(data, size, timeout_ms, err);
-  }
-  ftp::IoStatus Receive(char* buffer, std::size_t capacity, std::size_t* received, int timeout_ms,
-                        std::string* err) override {
-    return target_->Receive(buffer, capacity, received, timeout_ms, err);
-  }
+ftp::testing::Faults FaultsOf(const Script& s) {
+  ftp::testing::Faults f;
+  f.resolve_fails = !s.resolves;
+  f.control_refused = !s.control_connects;
+  f.data_refused = !s.data_connects;
+  f.create_fails = s.create_fails;
+  f.write_fails_at = s.write_fails_at;
+  f.close_fails = s.close_fails;
+  return f;
+}
 
- private:
-  ScriptedConnection* target_;
-  ScriptedConnection* signal_on_drop_;
-};
-
-class ScriptedSystem : public ftp::System {
- public:
-  ScriptedSystem(const Script& s, std::vector<Piece> stream)
-      : s_(s),
-        control_(&clock_, std::move(stream), s.control_ending),
-        data_(&clock_, s.data, s.data_ending, /*from_first_receive=*/true) {
-    control_.max_timeout_ms = kTimeoutMs;
-    data_.max_timeout_ms = kTimeoutMs;
-  }
-
-  std::int64_t NowMs() override { return clock_.NowMs(); }
-
-  bool ResolveIpv4(const std::string& host, ftp::Ipv4* address, std::string* err) override {
-    CHECK(host == "ftp.test");
-    if (!s_.resolves) {
-      *err = "no such host";
-      return false;
-    }
-    *address = kServer;
-    return true;
-  }
-
-  std::unique_ptr<ftp::Connection> Connect(ftp::Ipv4 address, std::uint16_t port, int timeout_ms,
-                                           std::string* err) override {
-    CHECK(address == kServer);  // the data connection too goes to the control's server
-    *err = "refused";
-    ++connects_;
-    if (connects_ == 1) {
-      CHECK(port == 21 && timeout_ms == kTimeoutMs);
-      return s_.control_connects ? std::make_unique<Handle>(&control_, nullptr) : nullptr;
-    }
-    CHECK(connects_ == 2);
-    CHECK(timeout_ms < 0);  // the system's own limit
-    if (port != kDataPort || !s_.data_connects) return nullptr;
-    return std::make_unique<Handle>(&data_, &control_);
-  }
-
-  std::unique_ptr<ftp::OutputFile> CreateOutput(const std::string& name, std::string* err) override;
-
-  void RemoveOutput(const std::string& name) override { files_.erase(name); }
-
-  const ScriptedConnection& control() const { return control_; }
-  const std::map<std::string, std::string>& files() const { return files_; }
-
- private:
-  class File : public ftp::OutputFile {
-   public:
-    File(ScriptedSystem* system, std::string name) : system_(system), name_(std::move(name)) {}
-    bool Write(const char* data, std::size_t size, std::string* err) override {
-      if (system_->s_.write_fails_at && *system_->s_.write_fails_at == system_->writes_++) {
-        *err = "disk full";
-        return false;
-      }
-      system_->files_[name_].append(data, size);
-      return true;
-    }
-
-   private:
-    ScriptedSystem* system_;
-    std::string name_;
-  };
-
-  const Script& s_;
-  ManualClock clock_;
-  ScriptedConnection control_;
-  ScriptedConnection data_;
-  int connects_ = 0;
-  std::size_t writes_ = 0;
-  std::map<std::string, std::string> files_;
-};
-
-std::unique_ptr<ftp::OutputFile> ScriptedSystem::CreateOutput(const std::string& name,
-                                                              std::string* err) {
-  CHECK(name == kFile);
-  if (s_.create_fails) {
-    *err = "access denied";
-    return nullptr;
-  }
-  files_[name].clear();
-  return std::make_unique<File>(this, name);
+// What the client asked of the system: the one host, the control connection to port 21
+// within the time-out, the data connection to the same server under the system's own
+// limit, nothing more; only the file it fetches, each one closed.
+void CheckSystemCalls(const ScriptedSystem& system) {
+  for (const std::string& host : system.resolved()) CHECK(host == "ftp.test");
+  CHECK(system.resolved().size() <= 1);
+  const auto& connects = system.connects();
+  CHECK(connects.size() <= 2);
+  for (const auto& c : connects) CHECK(c.address == ScriptedSystem::kAddress);
+  if (!connects.empty()) CHECK(connects[0].port == 21 && connects[0].timeout_ms == kTimeoutMs);
+  if (connects.size() == 2) CHECK(connects[1].timeout_ms < 0);
+  for (const std::string& name : system.created()) CHECK(name == kFile);
+  CHECK(system.created().size() <= 1);
+  CHECK(system.open_files().empty() && system.unclosed_drops() == 0);
 }
 
 }  // namespace
@@ -518,17 +450,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Script script = MakeScript(in);
   Expected expected = Walk(script).Run();
   story = Describe(script, expected);
-  ScriptedSystem system(script, std::move(expected.stream));
+  ScriptedSystem system(std::move(expected.stream), script.control_ending, script.data,
+                        script.data_ending, kDataPort, kTimeoutMs, FaultsOf(script));
   std::string content;
   const Transfer transfer = Simulate(script, &content);
 
-  ftp::Client client(ftp::ClientOptions{"ftp.test", 21, kTimeoutMs, "u", "p"}, system);
+  ftp::Client client(ftp::ClientOptions{"ftp.test", 21, kTimeoutMs, "u", kPassword}, system);
   const bool opened = client.Open();
   story += "\nclient: " + client.last_error();
+  CHECK(client.last_error().find(kPassword) == std::string::npos);
   CHECK(opened == expected.open);
   if (!opened) {
     CHECK(system.control().events() == expected.events);
     CHECK(system.files().empty());
+    CheckSystemCalls(system);
     return 0;
   }
   int entered = 0;
@@ -538,6 +473,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const bool downloaded = client.Download(kFile);
   story += "\nclient: " + client.last_error();
+  CHECK(client.last_error().find(kPassword) == std::string::npos);
+  CheckSystemCalls(system);
+  CHECK(!(downloaded && script.close_fails));
   // Whole means every byte sent, in order, and nothing more; a failure leaves no file.
   auto file = system.files().find(kFile);
   if (downloaded) {
@@ -555,6 +493,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t closing = system.NowMs();
   client.Close();
   CHECK(system.NowMs() - closing <= kTimeoutMs);
+  CHECK(client.last_error().find(kPassword) == std::string::npos);
   if (expected.exact) {
     CHECK(entered == expected.entered);
     CHECK(downloaded == expected.download);

@@ -73,12 +73,17 @@ class Connection {
                            int timeout_ms, std::string* err) = 0;
 };
 
-// A local file open for writing, closed when dropped.
+// A local file open for writing. Dropped without Close, it is closed all the same, and
+// nothing says whether that worked.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // Writes all of data; false when only part of it could be written.
   virtual bool Write(const char* data, std::size_t size, std::string* err) = 0;
+  // Closes the file, once; false when the system could not write all of it. A write can
+  // fail only here (a network folder that writes behind, a quota), so a file is whole
+  // only once it closed. The file is closed afterwards either way.
+  virtual bool Close(std::string* err) = 0;
 };
 
 // The services themselves. Names of local files are UTF-8; relative names resolve against

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/ftp/os.h"
 
@@ -18,6 +20,12 @@ namespace {
 
 std::string ErrnoText(const char* call, int error) {
   return std::string(call) + ": " + std::strerror(error);
+}
+
+// "call(argument): message (errno N)", the form that names a failed call and its argument.
+std::string FailedCall(const char* call, const std::string& argument, int error) {
+  return std::string(call) + "(" + argument + "): " + std::strerror(error) + " (errno " +
+         std::to_string(error) + ")";
 }
 
 // Waits for events on fd until the deadline.
@@ -89,8 +97,10 @@ class SocketConnection final : public Connection {
 
 class FileOutput final : public OutputFile {
  public:
-  explicit FileOutput(int fd) : fd_(fd) {}
-  ~FileOutput() override { ::close(fd_); }
+  FileOutput(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  ~FileOutput() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
 
@@ -108,8 +118,18 @@ class FileOutput final : public OutputFile {
     return true;
   }
 
+  bool Close(std::string* err) override {
+    // Linux releases the descriptor even when close fails, EINTR included, so it is never
+    // closed again: a second close could hit a descriptor opened meanwhile. After EINTR
+    // nobody knows whether the data reached the file, so that counts as a failure too.
+    if (::close(std::exchange(fd_, -1)) == 0) return true;
+    *err = FailedCall("close", name_, errno);
+    return false;
+  }
+
  private:
   int fd_;
+  std::string name_;
 };
 
 class PosixSystem final : public System {
@@ -168,7 +188,7 @@ class PosixSystem final : public System {
       *err = ErrnoText(("open(" + name + ")").c_str(), errno);
       return nullptr;
     }
-    return std::make_unique<FileOutput>(fd);
+    return std::make_unique<FileOutput>(fd, name);
   }
 
   void RemoveOutput(const std::string& name) override { ::unlink(name.c_str()); }

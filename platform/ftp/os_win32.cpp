@@ -3,6 +3,9 @@
 
 #include <ws2tcpip.h>
 
+#include <string>
+#include <utility>
+
 #include "platform/ftp/os.h"
 #include "platform/win/handles.h"
 #include "platform/win/win.h"
@@ -100,13 +103,19 @@ class SocketConnection final : public Connection {
 
 class FileOutput final : public OutputFile {
  public:
-  explicit FileOutput(win::UniqueFile file) : file_(std::move(file)) {}
+  FileOutput(HANDLE file, std::string name, const FileCalls& calls)
+      : file_(file), name_(std::move(name)), calls_(calls) {}
+  ~FileOutput() override {
+    if (file_ != nullptr) calls_.close_handle(file_);
+  }
+  FileOutput(const FileOutput&) = delete;
+  FileOutput& operator=(const FileOutput&) = delete;
 
   bool Write(const char* data, std::size_t size, std::string* err) override {
     while (size > 0) {
       DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
       DWORD written = 0;
-      if (!WriteFile(file_.get(), data, chunk, &written, nullptr) || written == 0) {
+      if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
         *err = win::FailedCall("WriteFile", "", GetLastError());
         return false;
       }
@@ -116,8 +125,18 @@ class FileOutput final : public OutputFile {
     return true;
   }
 
+  // A handle whose CloseHandle failed is gone all the same; closing it again could close
+  // another handle that took its value.
+  bool Close(std::string* err) override {
+    if (calls_.close_handle(std::exchange(file_, nullptr))) return true;
+    *err = win::FailedCall("CloseHandle", name_, GetLastError());
+    return false;
+  }
+
  private:
-  win::UniqueFile file_;
+  HANDLE file_;
+  std::string name_;
+  FileCalls calls_;
 };
 
 class Win32System final : public System {
@@ -174,13 +193,13 @@ class Win32System final : public System {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& name, std::string* err) override {
     std::wstring wide = win::Wide(name);
     FileCreation how = CreationFor(GetFileAttributesW(wide.c_str()));
-    win::UniqueFile file(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     how.disposition, how.flags_and_attributes, nullptr));
-    if (!file) {
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              how.disposition, how.flags_and_attributes, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
       *err = win::FailedCall("CreateFile", name, GetLastError());
       return nullptr;
     }
-    return std::make_unique<FileOutput>(std::move(file));
+    return OutputOver(file, name, SystemFileCalls());
   }
 
   void RemoveOutput(const std::string& name) override { DeleteFileW(win::Wide(name).c_str()); }
@@ -218,6 +237,12 @@ SOCKET OpenStreamSocket(const SocketCalls& calls, std::string* err) {
     return INVALID_SOCKET;
   }
   return s;
+}
+
+FileCalls SystemFileCalls() { return FileCalls{CloseHandle}; }
+
+std::unique_ptr<OutputFile> OutputOver(HANDLE file, std::string name, const FileCalls& calls) {
+  return std::make_unique<FileOutput>(file, std::move(name), calls);
 }
 
 FileCreation CreationFor(DWORD existing_attributes) {

@@ -5,7 +5,10 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
+
+#include "platform/ftp/os.h"
 
 namespace ftp::win32 {
 
@@ -23,6 +26,19 @@ SocketCalls SystemSocketCalls();
 // A TCP socket over IPv4 that child processes do not inherit and whose calls never block;
 // INVALID_SOCKET with the reason in *err when either cannot be had.
 SOCKET OpenStreamSocket(const SocketCalls& calls, std::string* err);
+
+// The call that closes a local file: where a write behind (a network folder, a quota)
+// fails, Windows reports it only here.
+struct FileCalls {
+  BOOL(WINAPI* close_handle)(HANDLE);
+};
+
+// The system's own call.
+FileCalls SystemFileCalls();
+
+// The local file over a handle that CreateFileW opened for writing, which it then owns and
+// closes exactly once; name is what its failures name.
+std::unique_ptr<OutputFile> OutputOver(HANDLE file, std::string name, const FileCalls& calls);
 
 // How CreateFileW is asked to create a file, or to truncate the one there.
 struct FileCreation {

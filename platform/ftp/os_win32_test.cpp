@@ -1,10 +1,11 @@
 // What the Windows implementation asks of Windows where Wine would accept anything: the
-// creation flags for a local file, and how a socket is opened on systems without
-// WSA_FLAG_NO_HANDLE_INHERIT.
+// creation flags for a local file, the outcome of closing it, and how a socket is opened on
+// systems without WSA_FLAG_NO_HANDLE_INHERIT.
 #include "platform/ftp/os_win32.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,63 @@ TEST(CreateOutput, TruncatesAPlainHiddenOrSystemFile) {
     std::unique_ptr<OutputFile> file = OperatingSystem().CreateOutput(narrow, &err);
     ASSERT_NE(file, nullptr) << narrow << ": " << err;
     EXPECT_TRUE(file->Write("new", 3, &err)) << err;
+    EXPECT_TRUE(file->Close(&err)) << err;
     file.reset();
     EXPECT_EQ(Read(row.name), "new") << narrow;
     EXPECT_EQ(GetFileAttributesW(row.name) & row.attributes, row.attributes) << narrow;
     SetFileAttributesW(row.name, FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(row.name);
+  }
+}
+
+// Windows reports a write that it did behind the program's back (a network folder, a quota)
+// as a failed CloseHandle; Wine's never fails, so a stand-in closes the real handle and then
+// fails as Windows would.
+int close_calls = 0;
+bool close_fails = false;
+
+BOOL WINAPI FakeCloseHandle(HANDLE h) {
+  ++close_calls;
+  CloseHandle(h);
+  if (!close_fails) return TRUE;
+  SetLastError(ERROR_NETNAME_DELETED);
+  return FALSE;
+}
+
+TEST(OutputOver, ReportsAFailedCloseNamingTheFileAndClosesOnlyOnce) {
+  struct Row {
+    const char* what;
+    bool close;  // Close is called before the file is dropped
+    bool close_fails;
+    bool closed;  // what Close gives
+  };
+  const Row rows[] = {
+      {"closes", true, false, true},
+      // The handle is gone after a failed CloseHandle: a second one could close another.
+      {"does not close whole", true, true, false},
+      {"dropped", false, false, false},
+  };
+  for (const Row& row : rows) {
+    close_calls = 0;
+    close_fails = row.close_fails;
+    HANDLE h = CreateFileW(L"out.bin", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << row.what;
+    std::unique_ptr<OutputFile> file = OutputOver(h, "out.bin", FileCalls{FakeCloseHandle});
+    std::string err;
+    EXPECT_TRUE(file->Write("abc", 3, &err)) << row.what << ": " << err;
+    if (row.close) {
+      EXPECT_EQ(file->Close(&err), row.closed) << row.what;
+      if (row.close_fails) {
+        // "CloseHandle(out.bin): " and the system's message, then the code.
+        EXPECT_TRUE(err.starts_with("CloseHandle(out.bin): ")) << row.what << ": " << err;
+        EXPECT_TRUE(err.ends_with(" (error 64)")) << row.what << ": " << err;
+      }
+    }
+    file.reset();
+    EXPECT_EQ(close_calls, 1) << row.what;
+    EXPECT_EQ(Read(L"out.bin"), "abc") << row.what;
+    DeleteFileW(L"out.bin");
   }
 }
 

@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace ftp::testing {
 
@@ -69,7 +71,9 @@ ServerProcess::ServerProcess(const std::string& script, const std::vector<std::s
   std::ifstream(ready) >> port_;
 }
 
-ServerProcess::~ServerProcess() {
+ServerProcess::~ServerProcess() { Stop(); }
+
+void ServerProcess::Stop() {
   if (pid_ <= 0) return;
   kill(-pid_, SIGTERM);
   kill(pid_, SIGTERM);
@@ -80,6 +84,35 @@ ServerProcess::~ServerProcess() {
     kill(-pid_, SIGKILL);
     waitpid(pid_, &status, 0);
   }
+  pid_ = -1;
+}
+
+Watchdog::Watchdog(std::string conversation, std::chrono::milliseconds bound, ServerProcess* server)
+    : conversation_(std::move(conversation)),
+      bound_(bound),
+      server_(server),
+      thread_([this] { Watch(); }) {}
+
+Watchdog::~Watchdog() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_ = true;
+  }
+  ended_.notify_one();
+  thread_.join();
+}
+
+void Watchdog::Watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (ended_.wait_for(lock, bound_, [this] { return done_; })) return;
+  const char* step = step_.load();
+  std::fprintf(stderr, "FAILED: the conversation %s did not end within %lld ms%s%s\n",
+               conversation_.c_str(), static_cast<long long>(bound_.count()),
+               step != nullptr ? "; the client was still in " : "", step != nullptr ? step : "");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (server_ != nullptr) server_->Stop();
+  std::_Exit(1);
 }
 
 std::vector<std::vector<std::string>> ServerProcess::Commands() const {

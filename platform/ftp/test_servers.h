@@ -2,9 +2,15 @@
 // tests/ftp/scripted_server.py), scratch folders and file contents.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace ftp::testing {
@@ -45,11 +51,41 @@ class ServerProcess {
   std::uint16_t port() const { return port_; }
   // The commands each connection received, in connection order.
   std::vector<std::vector<std::string>> Commands() const;
+  // Stops the server and every server it started; dropping it later does nothing more.
+  void Stop();
 
  private:
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
   std::string workdir_;
+};
+
+// Ends the test program, failed, when a conversation with a server outlives its bound: a
+// client that never returned would hold the test until ctest's own time-out, and say
+// nothing of where it hung. The server is stopped first, so that none is left behind.
+class Watchdog {
+ public:
+  // server may be null.
+  Watchdog(std::string conversation, std::chrono::milliseconds bound, ServerProcess* server);
+  // The conversation ended in time.
+  ~Watchdog();
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  // Names the call the client is in from now on, for the message.
+  void Step(const char* call) { step_.store(call); }
+
+ private:
+  void Watch();
+
+  const std::string conversation_;
+  const std::chrono::milliseconds bound_;
+  ServerProcess* const server_;
+  std::atomic<const char*> step_{nullptr};
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 // The bytes of the scripted server's file: byte i is (i * 7 + 3) mod 256.

@@ -166,6 +166,8 @@ class Connection:
                 pass
             elif ending == "short":
                 data.sendall(CONTENT[:SHORT])
+            elif ending == "one_short":
+                data.sendall(CONTENT[:-1])
             elif ending == "stall_before":
                 if not self.idle(STALL):
                     return False
@@ -233,6 +235,9 @@ SCENARIOS = {
                           "data": "whole_then_wait"},
     "announced_more_than_sent": {"retr": "150 Opening data connection (%d bytes)." % FILE_SIZE,
                                  "data": "short"},
+    # The boundary: all but the last byte, then an orderly close and a positive completion.
+    "announced_one_more_than_sent": {
+        "retr": "150 Opening data connection (%d bytes)." % FILE_SIZE, "data": "one_short"},
     "announced_zero_empty": {"retr": "150 Opening data connection (0 bytes).", "data": "empty"},
     "empty": {"data": "empty"},
     "stall_before_data": {"data": "stall_before"},

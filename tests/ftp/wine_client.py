@@ -10,6 +10,7 @@ Each case runs the tool in a fresh folder and checks its results and the bytes o
 import concurrent.futures
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -27,6 +28,11 @@ ABSENT = None
 
 # However a server behaves, a conversation ends within a few time-outs.
 BOUND_MS = TIMEOUT_MS * 4
+# Wine's own start, which the tool's elapsed time leaves out, on a busy machine.
+WINE_START_S = 20
+# A tool still running after this is in a conversation that never ends: it is killed, and
+# the case fails, rather than hold the test until ctest's own time-out.
+HANG_S = BOUND_MS // 1000 + WINE_START_S
 
 # scenario: (opens, entered "install", downloads, bytes on disk of file.bin)
 CASES = {
@@ -45,6 +51,7 @@ CASES = {
     "announced_smaller": (True, 1, True, scripted_server.ANNOUNCED_SMALLER),
     # A transfer that fails after the file was made leaves no file.
     "announced_more_than_sent": (True, 1, False, ABSENT),
+    "announced_one_more_than_sent": (True, 1, False, ABSENT),
     "empty": (True, 1, True, 0),
     "stall_before_data": (True, 1, False, ABSENT),
     "stall_in_data": (True, 1, False, ABSENT),
@@ -62,17 +69,42 @@ CASES = {
 }
 
 
-def fetch(wine_run, tool, cwd, port, user, password, name, *dirs):
-    out = subprocess.run([wine_run, tool, "127.0.0.1", str(port), str(TIMEOUT_MS), user,
-                          password, name, *dirs], cwd=cwd, capture_output=True, text=True,
-                         timeout=300)
+class Hung(Exception):
+    pass
+
+
+def stop_group(proc):
+    """Ends the tool with the wrapper and Wine's process for it, which share its group."""
+    for sig, wait in ((signal.SIGTERM, 5), (signal.SIGKILL, None)):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            proc.wait(wait)
+            return
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def fetch(wine_run, tool, cwd, port, user, password, name, *dirs, what):
+    proc = subprocess.Popen([wine_run, tool, "127.0.0.1", str(port), str(TIMEOUT_MS), user,
+                             password, name, *dirs], cwd=cwd, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        stdout, stderr = proc.communicate(timeout=HANG_S)
+    except subprocess.TimeoutExpired:
+        stop_group(proc)
+        proc.communicate()
+        raise Hung("%s: the conversation did not end within %d s; the tool was killed" %
+                   (what, HANG_S))
     results = {}
-    for line in out.stdout.splitlines():
+    for line in stdout.splitlines():
         key, _, value = line.strip().partition(" ")
         results[key] = value
     if "open" not in results:
         raise RuntimeError("fetch_tool gave no result (%d): %s %s" %
-                           (out.returncode, out.stdout, out.stderr))
+                           (proc.returncode, stdout, stderr))
     return results
 
 
@@ -93,7 +125,11 @@ def scripted_case(wine_run, tool, scenario):
                     return ["%s: the scripted server did not start" % scenario]
                 time.sleep(0.02)
             port = int(open(ready).read())
-            r = fetch(wine_run, tool, local, port, "anonymous", "guest", "file.bin", "install")
+            try:
+                r = fetch(wine_run, tool, local, port, "anonymous", "guest", "file.bin",
+                          "install", what=scenario)
+            except Hung as hung:
+                return [str(hung)]
             commands = ftpservers.read_commands(workdir)
         finally:
             proc.terminate()
@@ -134,8 +170,11 @@ def vsftpd_case(wine_run, tool):
             f.write(content)
         with ftpservers.start("vsftpd", "127.0.0.1", 0, root,
                               os.path.join(scratch, "server")) as server:
-            r = fetch(wine_run, tool, local, server.port, "anonymous", "guest", "Zunta.exe",
-                      "install", "zunta")
+            try:
+                r = fetch(wine_run, tool, local, server.port, "anonymous", "guest", "Zunta.exe",
+                          "install", "zunta", what="vsftpd")
+            except Hung as hung:
+                return [str(hung)]
         with open(os.path.join(local, "Zunta.exe"), "rb") as f:
             same = f.read() == content
         if r.get("download") != "1" or not same:
