@@ -1,6 +1,7 @@
 // The installation run behind the start button: lock the inputs, build the destination
 // folder, fetch the product's files one connection each, create the chosen shortcuts and
 // report the outcome. The first failed download ends the run.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,12 +31,29 @@ std::string DestinationFolder() {
   return folder;
 }
 
+bool BeginsWithDriveRoot(std::string_view folder) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return folder.size() >= 3 && letter(folder[0]) && folder[1] == ':' && folder[2] == '\\';
+}
+
+// Each file enters the folder anew, and a relative name would be resolved from the folder
+// that the file before entered; the shortcuts, too, must name it wherever they are opened.
+// So a folder that does not begin with a drive root is made full once, against the current
+// directory of this moment; one that does is kept byte for byte. Nothing when it cannot be
+// made full.
+std::optional<std::string> FullDestination(const std::string& folder) {
+  if (BeginsWithDriveRoot(folder)) return folder;
+  return fs::FullPath(folder);
+}
+
 // Every transfer writes into the current directory: when the destination cannot be
 // entered, nothing may be written elsewhere, so the run ends as after a failed download.
-bool EnterDestination(const std::string& destination) {
-  if (fs::ChangeDirectory(destination)) return true;
-  gui::MSGSTOP("Nije moguće otvoriti radni folder (" + destination + ").");
-  SetStatus(" Greška: Nije moguće otvoriti radni folder (" + destination + ").");
+// A destination without a full path is such a folder, named as it was formed.
+bool EnterDestination(const std::optional<std::string>& destination, const std::string& formed) {
+  if (destination && fs::ChangeDirectory(*destination)) return true;
+  const std::string& named = destination ? *destination : formed;
+  gui::MSGSTOP("Nije moguće otvoriti radni folder (" + named + ").");
+  SetStatus(" Greška: Nije moguće otvoriti radni folder (" + named + ").");
   return false;
 }
 
@@ -55,19 +73,20 @@ class Steps {
   int counter_ = 0;
 };
 
-// False when a file could not be had; the run then stops at once.
-bool FetchAll(const std::string& destination) {
+// False when a file could not be had; the run then stops at once. Without a full path
+// nothing is erased or looked for.
+bool FetchAll(const std::optional<std::string>& destination, const std::string& formed) {
   Steps steps(static_cast<int>(kAlwaysFetched.size() + kMissingOnly.size()));
   for (std::string_view name : kAlwaysFetched) {
     steps.Next();
-    fs::EraseFile(destination + std::string(name));
-    if (!EnterDestination(destination)) return false;
+    if (destination) fs::EraseFile(*destination + std::string(name));
+    if (!EnterDestination(destination, formed)) return false;
     if (!KVFTP(name, 0, RemoteDirectories())) return false;
   }
   for (std::string_view name : kMissingOnly) {
     steps.Next();
-    if (fs::FileExists(destination + std::string(name))) continue;
-    if (!EnterDestination(destination)) return false;
+    if (destination && fs::FileExists(*destination + std::string(name))) continue;
+    if (!EnterDestination(destination, formed)) return false;
     if (!KVFTP(name, 0, RemoteDirectories())) return false;
   }
   return true;
@@ -81,15 +100,16 @@ void PREUZMI() {
   for (std::string_view control : kInputs) SetEnabled(control, false);
   SetStatus(" Status: Prenos sa servera. Molim sačekajte...");
 
-  const std::string destination = DestinationFolder();
+  const std::string formed = DestinationFolder();
+  const std::optional<std::string> destination = FullDestination(formed);
   const bool desktop = gui::GETPROPERTY(kMain, control::cbDesktop, "Value").logical();
   const bool start_menu = gui::GETPROPERTY(kMain, control::cbStartMenu, "Value").logical();
 
-  CREATEFOLDERTREE(destination);
-  const bool fetched = FetchAll(destination);
+  if (destination) CREATEFOLDERTREE(*destination);
+  const bool fetched = FetchAll(destination, formed);
   if (fetched) {
-    if (desktop) DESKTOPLINK(kProductName, destination, kExecutable);
-    if (start_menu) STARTMENULINK(kProductName, destination, kExecutable);
+    if (desktop) DESKTOPLINK(kProductName, *destination, kExecutable);
+    if (start_menu) STARTMENULINK(kProductName, *destination, kExecutable);
   }
 
   gui::SETPROPERTY(kMain, control::bOdustani, "Caption", "Kraj");

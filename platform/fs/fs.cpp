@@ -38,6 +38,25 @@ std::string CurrentDirectory() {
   }
 }
 
+std::optional<std::string> FullPath(std::string_view name) {
+  std::optional<std::wstring> wide = win::WideExact(name);
+  if (!wide) return std::nullopt;
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n =
+        GetFullPathNameW(wide->c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    // 0 is a failure (Wine's answer to an empty name); a result at least as large as the
+    // buffer is the size needed, terminator included, and a relative name may need more by
+    // the next call when the current directory changed in between, so ask until it fits.
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return win::Narrow(buffer);
+    }
+    buffer.assign(n, L'\0');
+  }
+}
+
 bool ChangeDirectory(std::string_view name) {
   std::optional<std::wstring> wide = win::WideExact(name);
   if (!wide || wide->empty()) return false;

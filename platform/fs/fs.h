@@ -2,6 +2,7 @@
 // Names are UTF-8 and reach Windows unchanged, converted to UTF-16 without loss.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,13 @@ namespace fs {
 
 // The process's full current directory, drive included.
 std::string CurrentDirectory();
+
+// The full path that name stands for, made as Windows makes it (GetFullPathNameW): a
+// relative name against the current directory, "\name" against the root of the current
+// drive, "X:name" against drive X's own current directory. Nothing is looked up, so no
+// folder of that name need exist. Nothing when the name cannot reach Windows unchanged or
+// Windows cannot make it full.
+std::optional<std::string> FullPath(std::string_view name);
 
 // Makes name the current directory; a relative name resolves against the current one,
 // "X:" enters drive X's current directory. The system's critical-error box is suppressed

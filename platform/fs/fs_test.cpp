@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/fs/testing.h"
 
 namespace {
@@ -200,6 +203,81 @@ TEST(CurrentDirectory, IsTheFullPathWithItsDrive) {
   EXPECT_EQ(fs::CurrentDirectory(), tree.path());
   ASSERT_TRUE(SetCurrentDirectoryW(fs::testing::Wide(deep).c_str()));
   EXPECT_EQ(fs::CurrentDirectory(), deep);
+}
+
+TEST(FullPath, MakesANameFullAgainstTheCurrentDirectory) {
+  TempTree tree;
+  ASSERT_TRUE(tree.ok());
+  KeepCurrentDirectory
+      keep;  // put back before the tree goes: a current directory cannot be removed
+  const std::string current = tree / "deep";
+  ASSERT_TRUE(CreateDirectoryW(fs::testing::Wide(current).c_str(), nullptr));
+  ASSERT_TRUE(fs::ChangeDirectory(current));
+  // Within MAX_PATH itself, and yet its full path needs more than a first buffer of that size.
+  const std::string long_name = std::string(MAX_PATH - 10, 'x') + "\\";
+  ASSERT_GT(current.size() + 1 + long_name.size(), size_t(MAX_PATH));
+
+  const struct {
+    std::string name;
+    std::string full;
+  } cases[] = {
+      // None of these folders exists: nothing is looked up.
+      {"sub\\Zunta\\", current + "\\sub\\Zunta\\"},
+      {"..\\Zunta\\", tree / "Zunta\\"},
+      {"..", tree.path()},
+      {"\\Zunta\\", "C:\\Zunta\\"},  // the root of the current drive
+      // Drive C is the current drive, so its own current directory is this one.
+      {"C:Zunta\\", current + "\\Zunta\\"},
+      {kCacak, current + "\\" + kCacak},
+      {long_name, current + "\\" + long_name},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fs::FullPath(c.name), c.full) << c.name;
+  EXPECT_EQ(fs::CurrentDirectory(), current);
+}
+
+// Windows keeps the current directory of a drive that is not the current one in the
+// environment variable "=X:"; without it, the drive's root is its current directory.
+class KeepDriveDirectory {
+ public:
+  explicit KeepDriveDirectory(const wchar_t* variable) : variable_(variable) {
+    wchar_t buffer[MAX_PATH * 4];
+    DWORD n = GetEnvironmentVariableW(variable_, buffer, MAX_PATH * 4);
+    if (n > 0 && n < MAX_PATH * 4) saved_.emplace(buffer, n);
+  }
+  ~KeepDriveDirectory() { SetEnvironmentVariableW(variable_, saved_ ? saved_->c_str() : nullptr); }
+  KeepDriveDirectory(const KeepDriveDirectory&) = delete;
+  KeepDriveDirectory& operator=(const KeepDriveDirectory&) = delete;
+
+ private:
+  const wchar_t* variable_;
+  std::optional<std::wstring> saved_;
+};
+
+TEST(FullPath, DriveAndNameResolveAgainstThatDrivesOwnCurrentDirectory) {
+  fs::testing::TestDrive drive;
+  ASSERT_TRUE(drive.ok());
+  TempTree tree;
+  ASSERT_TRUE(tree.ok());
+  KeepCurrentDirectory keep;
+  KeepDriveDirectory keep_c(L"=C:");
+  ASSERT_TRUE(fs::ChangeDirectory(drive.root()));
+
+  EXPECT_EQ(fs::FullPath("\\Zunta\\"), drive.root() + "Zunta\\");  // now the other drive's root
+  ASSERT_TRUE(SetEnvironmentVariableW(L"=C:", fs::testing::Wide(tree.path()).c_str()));
+  EXPECT_EQ(fs::FullPath("C:Zunta\\"), tree / "Zunta\\");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"=C:", nullptr));
+  EXPECT_EQ(fs::FullPath("C:Zunta\\"), "C:\\Zunta\\");
+  EXPECT_EQ(fs::CurrentDirectory(), drive.root());
+}
+
+TEST(FullPath, NothingWhenTheNameCannotBeMadeFull) {
+  const std::string names[] = {
+      "",  // GetFullPathNameW fails: 0
+      // Not UTF-8, or cut short by a NUL: no such name can reach Windows unchanged.
+      "bad\xc4",
+      std::string("Zunta\0x", 7),
+  };
+  for (const std::string& name : names) EXPECT_EQ(fs::FullPath(name), std::nullopt) << name;
 }
 
 TEST(EraseFile, DeletesAFileAndReportsWhatHappened) {

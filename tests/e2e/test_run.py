@@ -3,6 +3,7 @@ pyftpdlib serving install/zunta on 127.0.0.1 port 21 of the module's own network
 with the stand-in shell object making the shortcuts."""
 
 import os
+import pathlib
 import shutil
 import sys
 import threading
@@ -253,6 +254,57 @@ def test_destination_folder(folder_text, destination, server, served, prefix, st
     finish(installer)
     for name in FILES:
         (local(prefix, destination) / name).unlink()
+
+
+START = "C:\\Setup"
+
+
+@pytest.fixture
+def start_folder(prefix):
+    """C:\\Setup with the folders sub and Z, and no earlier installation near it."""
+    made = [prefix.unix_path(START), prefix.unix_path("C:\\Zunta")]
+    for path in made:
+        shutil.rmtree(path, ignore_errors=True)
+    (made[0] / "sub").mkdir(parents=True)
+    (made[0] / "Z").mkdir()  # the input check enters "C:Z" for the text "C:Zunta"
+    yield START
+    for path in made:
+        shutil.rmtree(path, ignore_errors=True)
+
+
+def product_files(prefix):
+    """Where drive C holds files of the product's names: {name: its folders, "C:\\...\\"}."""
+    drive_c = prefix.root / "drive_c"
+    found = {}
+    for folder, _, names in os.walk(drive_c):
+        parts = pathlib.Path(folder).relative_to(drive_c).parts
+        windows = "C:\\" + "".join(part + "\\" for part in parts)
+        for name in set(names) & set(FILES):
+            found.setdefault(name, []).append(windows)
+    return {name: sorted(folders) for name, folders in found.items()}
+
+
+@pytest.mark.parametrize("folder_text, destination", [
+    ("..\\Zunta", "C:\\Zunta\\"),                  # relative to the folder it starts in
+    ("sub\\Zunta", "C:\\Setup\\sub\\Zunta\\"),
+    ("C:Zunta", "C:\\Setup\\Zunta\\"),             # drive C's current directory is that folder
+    ("C:\\Setup\\sub\\Zunta", "C:\\Setup\\sub\\Zunta\\"),  # a full path, as it stands
+])
+def test_a_folder_text_gives_one_full_destination(folder_text, destination, start_folder, server,
+                                                  served, prefix, start_installer):
+    installer = start_installer(cwd=start_folder)
+    start_run(installer, folder=folder_text)
+    assert wait_for(lambda: installer.status().texts[0] == COMPLETE, timeout=120), \
+        installer.status().texts
+    assert product_files(prefix) == {name: [destination] for name in FILES}
+    for name in FILES:
+        assert (local(prefix, destination) / name).read_bytes() == (served / name).read_bytes()
+    for link in (prefix.desktop_dir() / "Zunta.lnk",
+                 prefix.programs_dir() / "Kestrova" / "Zunta" / "Zunta.lnk"):
+        fields = shelllink.read(link)
+        assert (fields["Local path"], fields["Icon location"], fields["Working directory"]) == \
+            (destination + "Zunta.exe", destination + "Zunta.exe", destination), link
+    finish(installer)
 
 
 def test_a_destination_that_cannot_be_entered_ends_the_run(server, prefix, start_installer):
