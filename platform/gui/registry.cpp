@@ -56,14 +56,14 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
-HFONT MakeFont(std::string_view face, int size, int weight) {
+win::UniqueFont MakeFont(std::string_view face, int size, int weight) {
   win::UniqueScreenDc dc(GetDC(nullptr));
   int dpi = dc ? GetDeviceCaps(dc.get(), LOGPIXELSY) : 96;
   // A negative height asks for the character height, not the cell height.
   int height = -static_cast<int>(std::lround(size * dpi / 72.0));
-  return CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, win::Wide(face).c_str());
+  return win::UniqueFont(CreateFontW(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_DONTCARE, win::Wide(face).c_str()));
 }
 
 Value GetText(const Control& c) { return win::Narrow(WindowText(c.hwnd)); }

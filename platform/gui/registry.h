@@ -50,13 +50,15 @@ struct StatusBarState {
 
 struct Window {
   std::string name;
-  win::UniqueHwnd hwnd;
   bool main = false;
   bool defining = true;
   win::UniqueFont font;
   std::vector<std::unique_ptr<Control>> controls;
   StatusBarState status;
   HWND last_focus = nullptr;  // given back when the window is activated again
+  // Declared last so that it goes first: WM_SETFONT leaves a font to be deleted only after
+  // the windows that use it are destroyed, the controls' own fonts as well as this one.
+  win::UniqueHwnd hwnd;
 };
 
 struct Registry {
@@ -79,7 +81,7 @@ Window* WindowOf(HWND hwnd);
 Window& OpenDefinition(const char* routine);
 
 std::wstring WindowText(HWND hwnd);
-HFONT MakeFont(std::string_view face, int size, int weight = FW_NORMAL);
+win::UniqueFont MakeFont(std::string_view face, int size, int weight = FW_NORMAL);
 
 // The window text as a property of the kinds that show one ("Value" or "Caption").
 Value GetText(const Control& c);

@@ -58,7 +58,7 @@ void DEFINERICHEDITBOX(const RichEditArgs& a) {
   SendMessageW(c.hwnd, EM_EXLIMITTEXT, 0, a.max_length);
 
   int size = a.font_size > 0 ? a.font_size : registry().font_size;
-  c.own_font.reset(MakeFont(a.font_face, size));
+  c.own_font = MakeFont(a.font_face, size);
   SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(c.own_font.get()), FALSE);
   CHARFORMAT2W format{};
   format.cbSize = sizeof format;

@@ -174,16 +174,17 @@ void SETDEFAULTFONT(std::string_view face, int size) {
 
 DialogBaseUnits ODLU2PIXEL(int size) {
   Registry& r = registry();
-  win::UniqueFont font(MakeFont(r.font_face, size));
+  // In this order so that they go in reverse: the font is selected out of the screen's
+  // device context and the context given back before the font is deleted.
+  win::UniqueFont font = MakeFont(r.font_face, size);
   win::UniqueScreenDc dc(GetDC(nullptr));
-  HGDIOBJ old = SelectObject(dc.get(), font.get());
+  win::UniqueSelection selection(dc.get(), font.get());
   TEXTMETRICW tm{};
   GetTextMetricsW(dc.get(), &tm);
   // The average width of the alphabet gives the horizontal base, as dialogs measure it.
   SIZE extent{};
   static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   GetTextExtentPoint32W(dc.get(), kAlphabet, 52, &extent);
-  SelectObject(dc.get(), old);
   return {static_cast<int>((extent.cx / 26 + 1) / 2), static_cast<int>(tm.tmHeight)};
 }
 
@@ -200,7 +201,7 @@ void DEFINEWINDOW(const WindowArgs& a) {
   auto w = std::make_unique<Window>();
   w->name = std::string(a.name);
   w->main = a.main;
-  w->font.reset(MakeFont(r.font_face, r.font_size));
+  w->font = MakeFont(r.font_face, r.font_size);
   // Registered before creation so that the messages of CreateWindowEx find it.
   Window& window = *w;
   r.windows.push_back(std::move(w));
