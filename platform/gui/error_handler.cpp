@@ -1,5 +1,6 @@
 // The default error handler: a record in the error log, the "Program Error" box, the end
 // of the process.
+#include "platform/gui/guard.h"
 #include "platform/gui/registry.h"
 
 #include <lmcons.h>
@@ -189,8 +190,8 @@ namespace detail {
 
 void HandleError(const std::string& text, const std::vector<std::string>& stack) {
   Registry& r = registry();
-  if (r.failing) ExitProcess(0);  // an error while reporting one
-  r.failing = true;
+  if (r.reporting_error || r.windows_going) ExitProcess(0);  // the program is ending already
+  r.reporting_error = true;
   AppendToLog(Record(text, stack));
 
   std::string message = text;

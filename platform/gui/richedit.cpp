@@ -1,6 +1,7 @@
 // The rich-edit box: RICHEDIT50W of Msftedit.dll, or RichEdit20W of RichEd20.dll on
 // systems that predate Msftedit.dll (before Windows XP SP1).
 
+#include "platform/gui/controls.h"
 #include "platform/gui/registry.h"
 
 #include <richedit.h>
@@ -18,18 +19,17 @@ const ControlKind kRichEdit{
 
 const wchar_t* RichEditClass() {
   Registry& r = registry();
-  static const wchar_t* cls = nullptr;
   if (!r.rich_edit_library) {
     r.rich_edit_library.reset(LoadLibraryW(L"Msftedit.dll"));
-    cls = L"RICHEDIT50W";
+    r.rich_edit_class = L"RICHEDIT50W";
     if (!r.rich_edit_library) {
       r.rich_edit_library.reset(LoadLibraryW(L"RichEd20.dll"));
-      cls = L"RichEdit20W";
+      r.rich_edit_class = L"RichEdit20W";
     }
     if (!r.rich_edit_library)
       throw error::RuntimeError("Neither Msftedit.dll nor RichEd20.dll loads");
   }
-  return cls;
+  return r.rich_edit_class;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The status bar with its appended parts and the progress part.
+#include "platform/gui/controls.h"
 #include "platform/gui/registry.h"
 
 #include <commctrl.h>
