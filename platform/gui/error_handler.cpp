@@ -194,6 +194,9 @@ void HandleError(const std::string& text, const std::vector<std::string>& stack)
   r.reporting_error = true;
   AppendToLog(Record(text, stack));
 
+  // ";" is the line break of an error text: the text stays one line wherever it is kept
+  // (the log records it as raised), and the box, which can show lines, breaks it there.
+  // The stack is joined on the same way, one level a line.
   std::string message = text;
   for (const std::string& line : stack) message += ";" + line;
   std::wstring shown;

@@ -50,10 +50,10 @@ void DEFINERICHEDITBOX(const RichEditArgs& a) {
   // The text mode can only be changed while the box is empty and its undo buffer too,
   // which the creation's own empty text has already filled.
   SendMessageW(c.hwnd, EM_EMPTYUNDOBUFFER, 0, 0);
-  if (LRESULT hr = SendMessageW(c.hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0)) {
+  if (LRESULT refusal = SendMessageW(c.hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0)) {
     // The message answers with a bare nonzero value, not an error code of the system.
     throw error::RuntimeError(
-        win::DescribeFailure("EM_SETTEXTMODE", a.name, "", std::to_string(hr)));
+        win::DescribeFailure("EM_SETTEXTMODE", a.name, "", std::to_string(refusal)));
   }
   SendMessageW(c.hwnd, EM_EXLIMITTEXT, 0, a.max_length);
 
