@@ -1,4 +1,5 @@
 // Push buttons, check boxes and frames: all of the "Button" class.
+#include "platform/gui/controls.h"
 #include "platform/gui/registry.h"
 
 namespace gui {

@@ -1,5 +1,6 @@
 // The default error handler: a record in the error log, the "Program Error" box, the end
 // of the process.
+#include "platform/gui/guard.h"
 #include "platform/gui/registry.h"
 
 #include <lmcons.h>
@@ -189,10 +190,13 @@ namespace detail {
 
 void HandleError(const std::string& text, const std::vector<std::string>& stack) {
   Registry& r = registry();
-  if (r.failing) ExitProcess(0);  // an error while reporting one
-  r.failing = true;
+  if (r.reporting_error || r.windows_going) ExitProcess(0);  // the program is ending already
+  r.reporting_error = true;
   AppendToLog(Record(text, stack));
 
+  // ";" is the line break of an error text: the text stays one line wherever it is kept
+  // (the log records it as raised), and the box, which can show lines, breaks it there.
+  // The stack is joined on the same way, one level a line.
   std::string message = text;
   for (const std::string& line : stack) message += ";" + line;
   std::wstring shown;

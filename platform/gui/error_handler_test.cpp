@@ -102,6 +102,20 @@ int RunChild(const std::string& mode) {
       });
     });
   }
+  if (mode == "click-behind-box") {
+    // The callback clicks its own button again, then fails: that click reaches the window
+    // while the "Program Error" box is up.
+    return gui::Run([] {
+      static int clicks = 0;
+      DefineAndClick([] {
+        if (++clicks > 1) ExitProcess(5);
+        HWND window = ChildWindow();
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(101, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window, 101)));
+        throw error::RuntimeError("first click");
+      });
+    });
+  }
   if (mode == "close-box") return gui::Run([] { DefineAndClick([] {}, WM_CLOSE); });
   if (mode == "system-close") return gui::Run([] { DefineAndClick([] {}, WM_SYSCOMMAND); });
   return 2;
@@ -145,8 +159,8 @@ struct BoxSeen {
 
 struct Child {
   PROCESS_INFORMATION pi{};
-  explicit Child(const std::string& mode) {
-    std::wstring cmd = L"\"" + SelfPath() + L"\" --child=" + std::wstring(mode.begin(), mode.end());
+  explicit Child(const std::string& mode, const std::wstring& program = SelfPath()) {
+    std::wstring cmd = L"\"" + program + L"\" --child=" + std::wstring(mode.begin(), mode.end());
     STARTUPINFOW si{};
     si.cb = sizeof si;
     if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
@@ -267,6 +281,29 @@ TEST(DefaultErrorHandler, EachErrorAppendsARecordShowsProgramErrorAndEndsWithZer
   std::string log = ReadLog();
   EXPECT_EQ(Count(log, "<h2>Program Error</h2>"), 3u);
   EXPECT_EQ(Count(log, Called("START", kStartFrameLine)), 1u);
+}
+
+TEST(DefaultErrorHandler, NoCallbackRunsBehindItsBox) {
+  // The child runs from a copy in a folder of its own, so that its record stays out of the
+  // log that the test above counts, which may run at the same time.
+  wchar_t temp[MAX_PATH];
+  ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring folder =
+      temp + std::wstring(L"error-handler-") + std::to_wstring(GetCurrentProcessId());
+  const std::wstring copy = folder + L"\\error_handler_test.exe";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW(SelfPath().c_str(), copy.c_str(), FALSE));
+  {
+    Child child("click-behind-box", copy);
+    ASSERT_NE(child.pi.hProcess, nullptr);
+    BoxSeen box = child.DismissBox(L"Program Error");
+    EXPECT_TRUE(box.found);
+    EXPECT_EQ(box.text.substr(0, 13), L"first click\r\n") << "the box of the first click";
+    EXPECT_EQ(child.ExitCode(30), 0u) << "5: the click behind the box ran its callback";
+  }
+  DeleteFileW(copy.c_str());
+  DeleteFileW((folder + L"\\ErrorLog.htm").c_str());
+  RemoveDirectoryW(folder.c_str());
 }
 
 TEST(StopBox, IsOwnedByTheActiveWindowAndReturnsWhenDismissed) {

@@ -1,4 +1,5 @@
-// The toolkit's registry of windows and controls: the layer's only global state.
+// The toolkit's registry of windows and controls, the layer's only global state, and the
+// lookups of windows and controls by name and by handle.
 #pragma once
 
 #include "platform/win/handles.h"
@@ -50,13 +51,15 @@ struct StatusBarState {
 
 struct Window {
   std::string name;
-  win::UniqueHwnd hwnd;
   bool main = false;
   bool defining = true;
   win::UniqueFont font;
   std::vector<std::unique_ptr<Control>> controls;
   StatusBarState status;
   HWND last_focus = nullptr;  // given back when the window is activated again
+  // Declared last so that it goes first: WM_SETFONT leaves a font to be deleted only after
+  // the windows that use it are destroyed, the controls' own fonts as well as this one.
+  win::UniqueHwnd hwnd;
 };
 
 struct Registry {
@@ -65,8 +68,14 @@ struct Registry {
   std::string font_face = "MS Shell Dlg";
   int font_size = 8;
   bool (*theme_query)() = nullptr;  // replaces the query behind ISXPTHEMEACTIVE; see theme.h
+  bool window_class_registered = false;
   win::UniqueModule rich_edit_library;
-  bool failing = false;
+  const wchar_t* rich_edit_class = nullptr;  // the class that rich_edit_library provides
+  // Set by EndProcess: no callback runs, and no error is reported, while the windows go.
+  bool windows_going = false;
+  // Set by HandleError: no callback runs behind the "Program Error" box, and a second
+  // error ends the process without a box of its own.
+  bool reporting_error = false;
 };
 
 Registry& registry();
@@ -77,55 +86,5 @@ Window& FindWindowNamed(std::string_view name);
 Control& FindControl(std::string_view window, std::string_view control);
 Window* WindowOf(HWND hwnd);
 Window& OpenDefinition(const char* routine);
-
-std::wstring WindowText(HWND hwnd);
-HFONT MakeFont(std::string_view face, int size, int weight = FW_NORMAL);
-
-// The window text as a property of the kinds that show one ("Value" or "Caption").
-Value GetText(const Control& c);
-void SetText(const Control& c, const Value& value);
-
-// How a control is created: its kind, its window class and styles, where it stands, its
-// initial window text and the callback its kind's notification runs.
-struct ControlArgs {
-  std::string_view name;
-  const ControlKind* kind = nullptr;
-  const wchar_t* window_class = nullptr;
-  DWORD style = 0;  // WS_CHILD is always added
-  DWORD ex_style = 0;
-  int left = 0, top = 0, width = 0, height = 0;
-  std::string_view text;
-  HWND parent = nullptr;  // null: the window itself
-  Callback callback;
-};
-// Creates a child control of the window with the next control ID.
-Control& AddControl(Window& window, const ControlArgs& args);
-
-// Lays out the status bar's parts and moves the progress bar into its part.
-void LayOutStatusBar(Window& window);
-
-// Hands one message to the dialog keyboard handling of its window, or dispatches it.
-void DispatchOne(MSG& msg);
-
-// Destroys every window and ends the process with exit code 0.
-[[noreturn]] void EndProcess();
-
-// The default error handler: log record, "Program Error" box, exit code 0.
-[[noreturn]] void HandleError(const std::string& text, const std::vector<std::string>& stack);
-
-// Runs f, handing every exception that escapes it to the default error handler, so that
-// none crosses a Win32 callback.
-template <class F>
-void Guarded(F&& f) noexcept {
-  try {
-    f();
-  } catch (const error::RuntimeError& e) {
-    HandleError(e.what(), e.stack());
-  } catch (const std::exception& e) {
-    HandleError(e.what(), error::UnwoundStack());
-  } catch (...) {
-    HandleError("Unknown error", error::UnwoundStack());
-  }
-}
 
 }  // namespace gui::detail

@@ -1,6 +1,7 @@
 // The rich-edit box: RICHEDIT50W of Msftedit.dll, or RichEdit20W of RichEd20.dll on
 // systems that predate Msftedit.dll (before Windows XP SP1).
 
+#include "platform/gui/controls.h"
 #include "platform/gui/registry.h"
 
 #include <richedit.h>
@@ -18,18 +19,17 @@ const ControlKind kRichEdit{
 
 const wchar_t* RichEditClass() {
   Registry& r = registry();
-  static const wchar_t* cls = nullptr;
   if (!r.rich_edit_library) {
     r.rich_edit_library.reset(LoadLibraryW(L"Msftedit.dll"));
-    cls = L"RICHEDIT50W";
+    r.rich_edit_class = L"RICHEDIT50W";
     if (!r.rich_edit_library) {
       r.rich_edit_library.reset(LoadLibraryW(L"RichEd20.dll"));
-      cls = L"RichEdit20W";
+      r.rich_edit_class = L"RichEdit20W";
     }
     if (!r.rich_edit_library)
       throw error::RuntimeError("Neither Msftedit.dll nor RichEd20.dll loads");
   }
-  return cls;
+  return r.rich_edit_class;
 }
 
 }  // namespace
@@ -50,15 +50,15 @@ void DEFINERICHEDITBOX(const RichEditArgs& a) {
   // The text mode can only be changed while the box is empty and its undo buffer too,
   // which the creation's own empty text has already filled.
   SendMessageW(c.hwnd, EM_EMPTYUNDOBUFFER, 0, 0);
-  if (LRESULT hr = SendMessageW(c.hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0)) {
+  if (LRESULT refusal = SendMessageW(c.hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0)) {
     // The message answers with a bare nonzero value, not an error code of the system.
     throw error::RuntimeError(
-        win::DescribeFailure("EM_SETTEXTMODE", a.name, "", std::to_string(hr)));
+        win::DescribeFailure("EM_SETTEXTMODE", a.name, "", std::to_string(refusal)));
   }
   SendMessageW(c.hwnd, EM_EXLIMITTEXT, 0, a.max_length);
 
   int size = a.font_size > 0 ? a.font_size : registry().font_size;
-  c.own_font.reset(MakeFont(a.font_face, size));
+  c.own_font = MakeFont(a.font_face, size);
   SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(c.own_font.get()), FALSE);
   CHARFORMAT2W format{};
   format.cbSize = sizeof format;

@@ -1,4 +1,5 @@
 // The status bar with its appended parts and the progress part.
+#include "platform/gui/controls.h"
 #include "platform/gui/registry.h"
 
 #include <commctrl.h>
@@ -74,7 +75,10 @@ void BEGINMESSAGEBAR(std::string_view name) {
   SendMessageW(c.hwnd, WM_SIZE, 0, 0);
 }
 
-void DEFINEITEMMESSAGE(std::string_view, std::string_view text, int width) {
+// The name labels the part where the bar is defined, so that the definition reads like the
+// bar; it is not kept, because parts are addressed by their number ("Item" with a part
+// number) and one bar may give several parts the same name.
+void DEFINEITEMMESSAGE(std::string_view /*name*/, std::string_view text, int width) {
   StatusBarState& s = OpenStatusBar("DEFINEITEMMESSAGE");
   s.asked_widths.push_back(width);
   SetParts(s);

@@ -5,9 +5,7 @@ namespace gui {
 std::vector<int> PartRightOffsets(const std::vector<int>& asked_widths) {
   std::vector<int> offsets;
   for (int width : asked_widths) {
-    if (!offsets.empty()) {
-      for (int& offset : offsets) offset += width - 8;
-    }
+    for (int& offset : offsets) offset += width - 8;
     offsets.push_back(0);
   }
   return offsets;

@@ -1,4 +1,5 @@
 // The single-line text box of the "Edit" class.
+#include "platform/gui/controls.h"
 #include "platform/gui/registry.h"
 
 #include "platform/win/win.h"

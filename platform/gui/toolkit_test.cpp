@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/gui/gui.h"
 #include "platform/gui/theme.h"
@@ -436,6 +437,66 @@ TEST_F(Toolkit, ActivateFocusesTheFirstUsableTabStopAndTabFollowsCreationOrder) 
   EXPECT_EQ(GetFocus(), Item(103)) << "around to cbA; eInfo and the frame are never reached";
   press_tab(true);
   EXPECT_EQ(GetFocus(), Item(107)) << "Shift+Tab goes back";
+}
+
+// Each window of this thread that was given a font (WM_SETFONT), and whether that font
+// still existed when the window received WM_DESTROY.
+struct FontGiven {
+  HWND hwnd;
+  HFONT font;
+  bool destroyed = false;
+  bool font_existed = false;
+};
+std::vector<FontGiven> fonts_given;
+
+LRESULT CALLBACK WatchFonts(int code, WPARAM wparam, LPARAM lparam) {
+  const auto* m = reinterpret_cast<const CWPSTRUCT*>(lparam);
+  if (code == HC_ACTION && m->message == WM_SETFONT && m->wParam) {
+    fonts_given.push_back({m->hwnd, reinterpret_cast<HFONT>(m->wParam)});
+  } else if (code == HC_ACTION && m->message == WM_DESTROY) {
+    for (FontGiven& f : fonts_given) {
+      if (f.hwnd != m->hwnd) continue;
+      f.destroyed = true;
+      f.font_existed = GetObjectType(f.font) == OBJ_FONT;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+TEST_F(Toolkit, ReleasingAWindowDestroysItsControlsBeforeTheirFonts) {
+  fonts_given.clear();
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, WatchFonts, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  DEFINEWINDOW({.name = name_, .title = name_, .width = 530, .height = 435});
+  DEFINEBUTTON({.name = "b", .width = 50, .height = 20, .caption = "b"});  // the window's font
+  DEFINERICHEDITBOX(
+      {.name = "e", .top = 30, .width = 300, .height = 100, .font_size = 12});  // its own
+  ENDWINDOW();
+  const HWND button = Item(101), rich_edit = Item(102);
+  DOMETHOD(name_, "Release");
+  UnhookWindowsHookEx(hook);
+
+  auto last_font_of = [](HWND h) {
+    const FontGiven* last = nullptr;
+    for (const FontGiven& f : fonts_given) {
+      if (f.hwnd == h) last = &f;
+    }
+    return last;
+  };
+  const struct {
+    const char* control;
+    const FontGiven* given;
+  } rows[] = {
+      {"the button", last_font_of(button)},
+      {"the rich edit", last_font_of(rich_edit)},
+  };
+  for (const auto& row : rows) ASSERT_NE(row.given, nullptr) << row.control;
+  EXPECT_NE(rows[0].given->font, rows[1].given->font);
+  for (const auto& [control, f] : rows) {
+    EXPECT_TRUE(f->destroyed) << control;
+    EXPECT_TRUE(f->font_existed) << control << ": its font was deleted while it lived";
+    EXPECT_EQ(GetObjectType(f->font), 0u) << control << ": its font goes once it has gone";
+  }
 }
 
 TEST_F(Toolkit, CenterUsesTheScreenWidthAndTheWorkAreaHeight) {

@@ -1,4 +1,6 @@
 // Windows: definition, the window procedure, the event loop and the window methods.
+#include "platform/gui/controls.h"
+#include "platform/gui/guard.h"
 #include "platform/gui/registry.h"
 
 #include <objbase.h>
@@ -20,10 +22,11 @@ Control* ControlWithId(Window& w, int id) {
   return w.controls[static_cast<size_t>(index)].get();
 }
 
-// Runs a control's callback unless the window is still being defined or the program is
-// already failing.
+// Runs a control's callback unless the window is still being defined or the program has
+// begun to end.
 void RunCallback(const Window& w, const Callback& callback) {
-  if (!callback || w.defining || registry().failing) return;
+  const Registry& r = registry();
+  if (!callback || w.defining || r.reporting_error || r.windows_going) return;
   callback();
 }
 
@@ -44,8 +47,14 @@ bool EscapeHeldInMultiLineEdit(Window& w) {
   return false;
 }
 
+void Release(Window& w) {
+  if (w.main) EndProcess();
+  Registry& r = registry();
+  if (r.open == &w) r.open = nullptr;
+  std::erase_if(r.windows, [&](const auto& p) { return p.get() == &w; });
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  LRESULT result = 0;
   bool handled = false;
   Guarded([&] {
     Window* w = WindowOf(hwnd);
@@ -60,7 +69,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       case WM_CLOSE:
         // A multi-line edit box turns Escape into a close request of its parent; the
         // user only meant to leave the box.
-        if (!EscapeHeldInMultiLineEdit(*w)) DOMETHOD(w->name, "Release");
+        if (!EscapeHeldInMultiLineEdit(*w)) Release(*w);
         handled = true;
         break;
       case WM_SIZE:
@@ -80,12 +89,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
         break;
     }
   });
-  return handled ? result : DefWindowProcW(hwnd, message, wparam, lparam);
+  return handled ? 0 : DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
 void RegisterWindowClass() {
-  static bool registered = false;
-  if (registered) return;
+  Registry& r = registry();
+  if (r.window_class_registered) return;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
@@ -97,7 +106,7 @@ void RegisterWindowClass() {
     throw error::RuntimeError(
         win::FailedCall("RegisterClassEx", win::Narrow(kWindowClass), GetLastError()));
   }
-  registered = true;
+  r.window_class_registered = true;
 }
 
 void SetIcon(HWND hwnd, std::string_view icon) {
@@ -115,6 +124,14 @@ void SetIcon(HWND hwnd, std::string_view icon) {
   if (HICON small = load(SM_CXSMICON, SM_CYSMICON)) {
     SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   }
+}
+
+// Hands one message to the dialog keyboard handling of its window, or dispatches it.
+void DispatchOne(MSG& msg) {
+  HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  if (root && WindowOf(root) && IsDialogMessageW(root, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
 }
 
 void FocusFirstTabStop(Window& w) {
@@ -140,27 +157,13 @@ void Center(Window& w) {
   SetWindowPos(w.hwnd.get(), nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Release(Window& w) {
-  if (w.main) EndProcess();
-  Registry& r = registry();
-  if (r.open == &w) r.open = nullptr;
-  std::erase_if(r.windows, [&](const auto& p) { return p.get() == &w; });
-}
-
 }  // namespace
 
 namespace detail {
 
-void DispatchOne(MSG& msg) {
-  HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-  if (root && WindowOf(root) && IsDialogMessageW(root, &msg)) return;
-  TranslateMessage(&msg);
-  DispatchMessageW(&msg);
-}
-
 void EndProcess() {
   Registry& r = registry();
-  r.failing = true;  // no callback runs while the windows go
+  r.windows_going = true;
   while (!r.windows.empty()) r.windows.pop_back();
   ExitProcess(0);
 }
@@ -174,16 +177,17 @@ void SETDEFAULTFONT(std::string_view face, int size) {
 
 DialogBaseUnits ODLU2PIXEL(int size) {
   Registry& r = registry();
-  win::UniqueFont font(MakeFont(r.font_face, size));
+  // In this order so that they go in reverse: the font is selected out of the screen's
+  // device context and the context given back before the font is deleted.
+  win::UniqueFont font = MakeFont(r.font_face, size);
   win::UniqueScreenDc dc(GetDC(nullptr));
-  HGDIOBJ old = SelectObject(dc.get(), font.get());
+  win::UniqueSelection selection(dc.get(), font.get());
   TEXTMETRICW tm{};
   GetTextMetricsW(dc.get(), &tm);
   // The average width of the alphabet gives the horizontal base, as dialogs measure it.
   SIZE extent{};
   static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   GetTextExtentPoint32W(dc.get(), kAlphabet, 52, &extent);
-  SelectObject(dc.get(), old);
   return {static_cast<int>((extent.cx / 26 + 1) / 2), static_cast<int>(tm.tmHeight)};
 }
 
@@ -200,7 +204,7 @@ void DEFINEWINDOW(const WindowArgs& a) {
   auto w = std::make_unique<Window>();
   w->name = std::string(a.name);
   w->main = a.main;
-  w->font.reset(MakeFont(r.font_face, r.font_size));
+  w->font = MakeFont(r.font_face, r.font_size);
   // Registered before creation so that the messages of CreateWindowEx find it.
   Window& window = *w;
   r.windows.push_back(std::move(w));

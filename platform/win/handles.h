@@ -117,4 +117,20 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
+// Selects a GDI object into a device context for as long as it lives, then selects back the
+// object it replaced: an object must not be deleted while a device context still holds it.
+class UniqueSelection {
+ public:
+  UniqueSelection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+  UniqueSelection(const UniqueSelection&) = delete;
+  UniqueSelection& operator=(const UniqueSelection&) = delete;
+  ~UniqueSelection() {
+    if (previous_) SelectObject(dc_, previous_);
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
 }  // namespace win
