@@ -3,6 +3,7 @@
 
 #include <ws2tcpip.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,30 @@
 namespace ftp {
 namespace win32 {
 namespace {
+
+// A SOCKET is a number, and INVALID_SOCKET its empty value.
+class UniqueSocket {
+ public:
+  explicit UniqueSocket(SOCKET s = INVALID_SOCKET) : s_(s) {}
+  UniqueSocket(UniqueSocket&& o) noexcept : s_(std::exchange(o.s_, INVALID_SOCKET)) {}
+  UniqueSocket& operator=(UniqueSocket o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  ~UniqueSocket() {
+    if (s_ != INVALID_SOCKET) closesocket(s_);
+  }
+  SOCKET get() const { return s_; }
+
+ private:
+  SOCKET s_;
+};
+
+// What getaddrinfo gives back, freed as a whole.
+struct AddressListFreer {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+using UniqueAddressList = std::unique_ptr<addrinfo, AddressListFreer>;
 
 // Winsock must be started once per process before its first call; it stays up until exit.
 bool StartWinsock(std::string* err) {
@@ -53,7 +78,7 @@ IoStatus Wait(SOCKET s, Readiness readiness, const Deadline& deadline, std::stri
 
 class SocketConnection final : public Connection {
  public:
-  SocketConnection(SOCKET s, Clock& clock) : socket_(s), clock_(clock) {}
+  SocketConnection(UniqueSocket s, Clock& clock) : socket_(std::move(s)), clock_(clock) {}
 
   IoStatus SendAll(const char* data, std::size_t size, int timeout_ms, std::string* err) override {
     const Deadline deadline(clock_, timeout_ms);
@@ -97,7 +122,7 @@ class SocketConnection final : public Connection {
   }
 
  private:
-  win::UniqueSocket socket_;
+  UniqueSocket socket_;
   Clock& clock_;
 };
 
@@ -154,17 +179,18 @@ class Win32System final : public System {
       *err = win::FailedCall("getaddrinfo", host, static_cast<DWORD>(rc));
       return false;
     }
-    *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(result);
+    const UniqueAddressList list(result);
+    *address = ntohl(reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr);
     return true;
   }
 
   std::unique_ptr<Connection> Connect(Ipv4 address, std::uint16_t port, int timeout_ms,
                                       std::string* err) override {
     if (!StartWinsock(err)) return nullptr;
-    SOCKET s = OpenStreamSocket(SystemSocketCalls(), err);
+    UniqueSocket socket(OpenStreamSocket(SystemSocketCalls(), err));
+    const SOCKET s = socket.get();
     if (s == INVALID_SOCKET) return nullptr;
-    auto connection = std::make_unique<SocketConnection>(s, *this);
+    auto connection = std::make_unique<SocketConnection>(std::move(socket), *this);
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     sockaddr_in to{};

@@ -1,9 +1,8 @@
 // Owners for the Windows resources the layers keep: windows, kernel handles and files, GDI
-// objects, modules, the screen's device context, sockets, BSTRs, VARIANTs and COM interfaces.
+// objects, modules, the screen's device context, BSTRs, VARIANTs and COM interfaces. Sockets
+// have theirs beside the client's Winsock side.
 #pragma once
 
-// Winsock 2 must come before windows.h, which would otherwise bring in the old winsock.h.
-#include <winsock2.h>
 #include <windows.h>
 #include <oleauto.h>
 #include <unknwn.h>
@@ -50,24 +49,6 @@ class UniqueFile {
 
  private:
   std::unique_ptr<void, KernelHandleCloser> h_;
-};
-
-// A SOCKET is a number, and INVALID_SOCKET its empty value.
-class UniqueSocket {
- public:
-  explicit UniqueSocket(SOCKET s = INVALID_SOCKET) : s_(s) {}
-  UniqueSocket(UniqueSocket&& o) noexcept : s_(std::exchange(o.s_, INVALID_SOCKET)) {}
-  UniqueSocket& operator=(UniqueSocket o) noexcept {
-    std::swap(s_, o.s_);
-    return *this;
-  }
-  ~UniqueSocket() {
-    if (s_ != INVALID_SOCKET) closesocket(s_);
-  }
-  SOCKET get() const { return s_; }
-
- private:
-  SOCKET s_;
 };
 
 // Clears what the VARIANT holds (a BSTR, an interface) when it goes.
