@@ -83,10 +83,10 @@ Result::Value FromVariant(VARIANT& v) {
       return ComPtr<IDispatch>::Adopt(d);
     }
     case VT_UNKNOWN: {
-      IDispatch* d = nullptr;
+      ComPtr<IDispatch> d;
       if (v.punkVal &&
-          SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))))
-        return ComPtr<IDispatch>::Adopt(d);
+          SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(d.put()))))
+        return d;
       return {};
     }
     default: {
@@ -188,11 +188,12 @@ Object Object::Create(std::string_view prog_id, std::source_location where) {
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(wide.c_str(), &clsid);
   if (FAILED(hr)) throw Error::Creation("CLSIDFromProgID", name, hr, where);
-  IDispatch* d = nullptr;
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d));
+  ComPtr<IDispatch> d;
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch,
+                        reinterpret_cast<void**>(d.put()));
   if (FAILED(hr)) throw Error::Creation("CoCreateInstance", name, hr, where);
   if (!d) throw Error::Creation("CoCreateInstance", name, E_NOINTERFACE, where);
-  return Object(ComPtr<IDispatch>::Adopt(d));
+  return Object(std::move(d));
 }
 
 Object Object::Adopt(IDispatch* dispatch) { return Object(ComPtr<IDispatch>::Adopt(dispatch)); }

@@ -130,8 +130,9 @@ class FileOutput final : public OutputFile {
  public:
   FileOutput(HANDLE file, std::string name, const FileCalls& calls)
       : file_(file), name_(std::move(name)), calls_(calls) {}
+  // Closed through calls, as Close would, so that every close goes through the one seam.
   ~FileOutput() override {
-    if (file_ != nullptr) calls_.close_handle(file_);
+    if (file_) calls_.close_handle(file_.release());
   }
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
@@ -140,7 +141,7 @@ class FileOutput final : public OutputFile {
     while (size > 0) {
       DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
       DWORD written = 0;
-      if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
+      if (!WriteFile(file_.get(), data, chunk, &written, nullptr) || written == 0) {
         *err = win::FailedCall("WriteFile", "", GetLastError());
         return false;
       }
@@ -153,13 +154,13 @@ class FileOutput final : public OutputFile {
   // A handle whose CloseHandle failed is gone all the same; closing it again could close
   // another handle that took its value.
   bool Close(std::string* err) override {
-    if (calls_.close_handle(std::exchange(file_, nullptr))) return true;
+    if (calls_.close_handle(file_.release())) return true;
     *err = win::FailedCall("CloseHandle", name_, GetLastError());
     return false;
   }
 
  private:
-  HANDLE file_;
+  win::UniqueFile file_;
   std::string name_;
   FileCalls calls_;
 };
