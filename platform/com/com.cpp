@@ -83,10 +83,10 @@ Result::Value FromVariant(VARIANT& v) {
       return ComPtr<IDispatch>::Adopt(d);
     }
     case VT_UNKNOWN: {
-      IDispatch* d = nullptr;
+      ComPtr<IDispatch> d;
       if (v.punkVal &&
-          SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))))
-        return ComPtr<IDispatch>::Adopt(d);
+          SUCCEEDED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(d.put()))))
+        return d;
       return {};
     }
     default: {
@@ -98,8 +98,9 @@ Result::Value FromVariant(VARIANT& v) {
   }
 }
 
+// A property put asks for no result; a method call or property get asks for one.
 Result Invoke(IDispatch* d, std::string_view member, WORD flags,
-              std::vector<UniqueVariant>& arguments, bool want_result, std::source_location where) {
+              std::vector<UniqueVariant>& arguments, std::source_location where) {
   std::string name(member);
   if (!d) throw Error(name, E_POINTER, "no object", where);
   EnsureOle(where);
@@ -116,7 +117,8 @@ Result Invoke(IDispatch* d, std::string_view member, WORD flags,
   DISPPARAMS params{};
   params.rgvarg = reversed.empty() ? nullptr : reversed.data();
   params.cArgs = static_cast<UINT>(reversed.size());
-  if (flags == DISPATCH_PROPERTYPUT) {
+  const bool is_put = flags == DISPATCH_PROPERTYPUT;
+  if (is_put) {
     params.rgdispidNamedArgs = &put;
     params.cNamedArgs = 1;
   }
@@ -124,7 +126,7 @@ Result Invoke(IDispatch* d, std::string_view member, WORD flags,
   ExceptionRecord exception;
   UINT bad_argument = 0;
   hr = d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                 want_result ? &result.get() : nullptr, &exception.info, &bad_argument);
+                 is_put ? nullptr : &result.get(), &exception.info, &bad_argument);
   if (hr == DISP_E_EXCEPTION) {
     if (exception.info.pfnDeferredFillIn) exception.info.pfnDeferredFillIn(&exception.info);
     HRESULT code = exception.info.scode;
@@ -188,11 +190,12 @@ Object Object::Create(std::string_view prog_id, std::source_location where) {
   CLSID clsid;
   HRESULT hr = CLSIDFromProgID(wide.c_str(), &clsid);
   if (FAILED(hr)) throw Error::Creation("CLSIDFromProgID", name, hr, where);
-  IDispatch* d = nullptr;
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d));
+  ComPtr<IDispatch> d;
+  hr = CoCreateInstance(clsid, nullptr, CLSCTX_SERVER, IID_IDispatch,
+                        reinterpret_cast<void**>(d.put()));
   if (FAILED(hr)) throw Error::Creation("CoCreateInstance", name, hr, where);
   if (!d) throw Error::Creation("CoCreateInstance", name, E_NOINTERFACE, where);
-  return Object(ComPtr<IDispatch>::Adopt(d));
+  return Object(std::move(d));
 }
 
 Object Object::Adopt(IDispatch* dispatch) { return Object(ComPtr<IDispatch>::Adopt(dispatch)); }
@@ -201,13 +204,13 @@ Result Object::Call(std::string_view member, std::initializer_list<Argument> arg
                     std::source_location where) const {
   std::vector<UniqueVariant> args;
   for (const Argument& a : arguments) args.push_back(ToVariant(a));
-  return Invoke(dispatch_.get(), member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, true, where);
+  return Invoke(dispatch_.get(), member, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, where);
 }
 
 void Object::Put(std::string_view member, const Argument& value, std::source_location where) const {
   std::vector<UniqueVariant> args;
   args.push_back(ToVariant(value));
-  Invoke(dispatch_.get(), member, DISPATCH_PROPERTYPUT, args, false, where);
+  Invoke(dispatch_.get(), member, DISPATCH_PROPERTYPUT, args, where);
 }
 
 }  // namespace com

@@ -110,8 +110,6 @@ class Object {
   void Put(std::string_view member, const Argument& value,
            std::source_location where = std::source_location::current()) const;
 
-  IDispatch* get() const { return dispatch_.get(); }
-
  private:
   friend class Result;
   explicit Object(win::ComPtr<IDispatch> d) : dispatch_(std::move(d)) {}

@@ -258,6 +258,41 @@ TEST(AutomationObject, ReturnedInterfaceIsAnObjectOfItsOwnReleasedWithItsLastCop
   ASSERT_EQ(shortcut.invocations.size(), 1u);
 }
 
+// A result given as IUnknown is reached through its IDispatch, and holds one reference.
+TEST(AutomationObject, UnknownResultIsAnObjectThroughItsDispatchInterface) {
+  FakeDispatch shell, shortcut;
+  shell.ids = {{L"CreateShortcut", 5}};
+  shortcut.ids = {{L"Save", 9}};
+  shell.behaviours[5].result.vt = VT_UNKNOWN;
+  shell.behaviours[5].result.punkVal = &shortcut;
+  shortcut.refs = 0;
+  {
+    com::Object o = Wrap(shell);
+    com::Object link = o.Call("CreateShortcut", {"C:\\x.lnk"}).object();
+    EXPECT_EQ(shortcut.refs, 1u);
+    link.Call("Save");
+  }
+  EXPECT_EQ(shortcut.refs, 0u);
+  EXPECT_EQ(shortcut.invocations.size(), 1u);
+}
+
+// An out-parameter written through put() replaces the reference held, which goes first.
+TEST(ComPtr, PutDropsTheReferenceHeldAndKeepsTheOneWritten) {
+  FakeDispatch first, second;
+  second.refs = 0;
+  {
+    auto p = win::ComPtr<IDispatch>::Adopt(&first);
+    IDispatch** out = p.put();
+    EXPECT_EQ(first.refs, 0u);
+    EXPECT_EQ(*out, nullptr);
+    EXPECT_FALSE(p);
+    ASSERT_EQ(second.QueryInterface(IID_IDispatch, reinterpret_cast<void**>(out)), S_OK);
+    EXPECT_EQ(p.get(), &second);
+  }
+  EXPECT_EQ(second.refs, 0u);
+  EXPECT_EQ(first.refs, 0u);
+}
+
 TEST(AutomationObject, ResultNobodyKeepsIsReleasedAtOnce) {
   FakeDispatch shell, collection;
   shell.ids = {{L"SpecialFolders", 1}};

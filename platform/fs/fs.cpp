@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/win/handles.h"
 #include "platform/win/win.h"
 
 namespace fs {
@@ -78,9 +79,8 @@ bool FileExists(std::string_view name) {
   // does names no file.
   if (wide->find_first_of(L"*?<>\"") != std::wstring::npos) return false;
   WIN32_FIND_DATAW data;
-  HANDLE found = FindFirstFileW(wide->c_str(), &data);
-  if (found == INVALID_HANDLE_VALUE) return false;
-  FindClose(found);
+  const win::UniqueFind found(FindFirstFileW(wide->c_str(), &data));
+  if (!found) return false;
   constexpr DWORD kNotPlain =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
   return (data.dwFileAttributes & kNotPlain) == 0;

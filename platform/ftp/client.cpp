@@ -29,17 +29,21 @@ struct Client::State {
   Ipv4 server = 0;                     // the address the control connection went to
   std::string error;
 
-  // Sends one command line. A CR or LF in the argument would end the line early and send
-  // a second command of the argument's choosing, so such an argument is refused.
-  bool Send(const std::string& command, const std::string& argument, bool secret) {
-    if (argument.find_first_of("\r\n") != std::string::npos) {
-      error = command + ": argument holds a line break";
+  // Sends "verb argument", or the verb alone for a command without an argument (null); a
+  // failure names the verb, and the argument unless it is secret. A CR or LF in the argument
+  // would end the line early and send a second command of the argument's choosing, so such
+  // an argument is refused.
+  bool Send(const char* verb, const std::string* argument = nullptr, bool secret = false) {
+    if (argument && argument->find_first_of("\r\n") != std::string::npos) {
+      error = std::string(verb) + ": argument holds a line break";
       return false;
     }
-    std::string line = command + argument + "\r\n";
+    std::string command = verb;
+    if (argument) command += " " + *argument;
+    const std::string line = command + "\r\n";
     std::string err;
     if (control->SendAll(line.data(), line.size(), options.timeout_ms, &err) != IoStatus::kOk) {
-      error = (secret ? command : command + argument) + ": " + err;
+      error = (secret ? std::string(verb) : command) + ": " + err;
       return false;
     }
     return true;
@@ -71,9 +75,9 @@ struct Client::State {
     return true;
   }
 
-  bool Command(const std::string& command, const std::string& argument, bool secret = false) {
+  bool Command(const char* verb, const std::string* argument = nullptr, bool secret = false) {
     Reply reply;
-    return Send(command, argument, secret) && Expect(command, &reply);
+    return Send(verb, argument, secret) && Expect(verb, &reply);
   }
 
   // The reply that ends a transfer. Marks and restarts may come first; only a positive
@@ -110,27 +114,27 @@ bool Client::Open() {
   std::string err;
   if (!s.system.ResolveIpv4(s.options.host, &s.server, &err) ||
       !(s.control = s.system.Connect(s.server, s.options.port, s.options.timeout_ms, &err))) {
-    s.error = "connect: " + err;
+    s.error = "control connection: " + err;
     return false;
   }
   s.replies.emplace(s.control.get(), &s.system, s.options.timeout_ms);
   Reply greeting;
-  return s.Expect("greeting", &greeting) && s.Command("USER ", s.options.user) &&
-         s.Command("PASS ", s.options.password, true) && s.Command("TYPE I", "");
+  return s.Expect("greeting", &greeting) && s.Command("USER", &s.options.user) &&
+         s.Command("PASS", &s.options.password, true) && s.Command("TYPE I");
 }
 
-bool Client::ChangeDirectory(const std::string& name) { return state_->Command("CWD ", name); }
+bool Client::ChangeDirectory(const std::string& name) { return state_->Command("CWD", &name); }
 
 bool Client::Download(const std::string& file_name) {
   State& s = *state_;
   Reply pasv;
-  if (!s.Send("PASV", "", false) || !s.Expect("PASV", &pasv)) return false;
+  if (!s.Send("PASV") || !s.Expect("PASV", &pasv)) return false;
   std::optional<std::uint16_t> port = ParsePassivePort(pasv.line);
   if (!port) {
     s.error = "PASV: no address in " + s.ServerText(pasv.line);
     return false;
   }
-  if (!s.Send("RETR ", file_name, false)) return false;
+  if (!s.Send("RETR", &file_name)) return false;
   // The data connection goes to the server of the control connection whatever address the
   // reply names, so that no server can direct the client to another host.
   std::string err;
@@ -219,7 +223,7 @@ void Client::Close() {
   if (!s.control) return;
   Reply reply;
   std::string err;
-  if (s.Send("QUIT", "", false)) s.replies->ReadWithin(s.options.timeout_ms, &reply, &err);
+  if (s.Send("QUIT")) s.replies->ReadWithin(s.options.timeout_ms, &reply, &err);
   s.replies.reset();
   s.control.reset();
 }

@@ -300,16 +300,16 @@ TEST(ClientOverScriptedSystem, NoFailureTextHoldsThePassword) {
     return c;
   };
   const Row rows[] = {
-      {"sending PASS fails", kOpen, "PASS ",
-       with([](Conversation& c) { c.fail_send_of = "PASS "; })},
-      {"PASS refused", kOpen, "PASS ",
-       with([](Conversation& c) { c.pass = "530 Login incorrect."; })},
+      {"sending PASS fails", kOpen,
+       "PASS:", with([](Conversation& c) { c.fail_send_of = "PASS "; })},
+      {"PASS refused", kOpen,
+       "PASS:", with([](Conversation& c) { c.pass = "530 Login incorrect."; })},
       {"PASS refused, the reply repeats it",
        kOpen,
-       "PASS ",
+       "PASS:",
        with([](Conversation& c) { c.pass = "530 Zunta2026ab! is not Zunta2026ab!x."; }),
        {"530 <password> is not <password>x."}},
-      {"no reply to PASS", kOpen, "PASS ", with([](Conversation& c) { c.pass = ""; })},
+      {"no reply to PASS", kOpen, "PASS:", with([](Conversation& c) { c.pass = ""; })},
       {"sending TYPE I fails", kOpen, "TYPE I",
        with([](Conversation& c) { c.fail_send_of = "TYPE I"; })},
       {"TYPE I refused, the reply repeats it",
@@ -317,8 +317,8 @@ TEST(ClientOverScriptedSystem, NoFailureTextHoldsThePassword) {
        "TYPE I",
        with([](Conversation& c) { c.type = "504 Zunta2026ab!"; }),
        {"<password>"}},
-      {"CWD refused", kCwd, "CWD ",
-       with([](Conversation& c) { c.cwd = "550 No such directory."; })},
+      {"CWD refused", kCwd,
+       "CWD:", with([](Conversation& c) { c.cwd = "550 No such directory."; })},
       {"sending PASV fails", kDownload, "PASV",
        with([](Conversation& c) { c.fail_send_of = "PASV"; })},
       {"PASV without an address, repeating it",
@@ -376,6 +376,53 @@ TEST(ClientOverScriptedSystem, NoFailureTextHoldsThePassword) {
     for (const std::string& mark : row.marked) {
       EXPECT_NE(failure.find(mark), std::string::npos) << row.what << ": " << failure;
     }
+  }
+}
+
+// A failure text names its step once, then what the system or the server said: the
+// command's verb, with its argument where the argument was being sent.
+TEST(ClientOverScriptedSystem, EachFailureTextNamesItsStepOnce) {
+  enum Call { kOpen, kCwd, kDownload };
+  struct Row {
+    Call fails;  // the first call that fails
+    Conversation c;
+    const char* text;
+  };
+  auto with = [](auto change) {
+    Conversation c;
+    change(c);
+    return c;
+  };
+  const Row rows[] = {
+      {kOpen, with([](Conversation& c) { c.faults.resolve_fails = true; }),
+       "control connection: no such host"},
+      {kOpen, with([](Conversation& c) { c.faults.control_refused = true; }),
+       "control connection: refused"},
+      {kOpen, with([](Conversation& c) { c.fail_send_of = "USER "; }),
+       "USER preuzimanje@kestrova.test: connection reset"},
+      {kOpen, with([](Conversation& c) { c.user = "530 Not you."; }), "USER: 530 Not you."},
+      {kOpen, with([](Conversation& c) { c.fail_send_of = "PASS "; }), "PASS: connection reset"},
+      {kOpen, with([](Conversation& c) { c.type = "504 No."; }), "TYPE I: 504 No."},
+      {kCwd, with([](Conversation& c) { c.fail_send_of = "CWD "; }),
+       "CWD install: connection reset"},
+      {kCwd, with([](Conversation& c) { c.cwd = "550 No such directory."; }),
+       "CWD: 550 No such directory."},
+      {kDownload, with([](Conversation& c) { c.pasv = "425 No."; }), "PASV: 425 No."},
+      {kDownload, with([](Conversation& c) { c.retr = "550 No such file."; }),
+       "RETR file.bin: 550 No such file."},
+      {kDownload, with([](Conversation& c) { c.faults.data_refused = true; }),
+       "data connection: refused"},
+  };
+  for (const Row& row : rows) {
+    std::unique_ptr<testing::ScriptedSystem> system = SystemFor(row.c);
+    Client client(ScriptedOptions(), *system);
+    const bool opened = client.Open();
+    const bool entered = opened && client.ChangeDirectory("install");
+    const bool downloaded = entered && client.Download("file.bin");
+    EXPECT_EQ(std::vector<bool>({opened, entered, downloaded}),
+              std::vector<bool>({row.fails != kOpen, row.fails > kCwd, false}))
+        << row.text;
+    EXPECT_EQ(client.last_error(), row.text);
   }
 }
 
@@ -439,7 +486,7 @@ TEST(Client, OpenFailsWhenNothingListens) {
     testing::Watchdog watchdog("with a port nobody listens on", kHangBound, nullptr);
     EXPECT_FALSE(client.Open());
   }
-  EXPECT_NE(client.last_error().find("connect"), std::string::npos) << client.last_error();
+  EXPECT_EQ(client.last_error(), "control connection: connect: Connection refused (errno 111)");
 }
 
 TEST(Client, OpenFailsWhenTheHostDoesNotResolve) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/ftp/os.h"
@@ -18,14 +19,18 @@
 namespace ftp {
 namespace {
 
-std::string ErrnoText(const char* call, int error) {
-  return std::string(call) + ": " + std::strerror(error);
+// "call(argument): message (code)", or "call: message (code)" without an argument: the form
+// in which the Windows side names a failed call.
+std::string DescribeFailure(std::string_view call, std::string_view argument,
+                            std::string_view message, std::string_view code) {
+  std::string text(call);
+  if (!argument.empty()) text += "(" + std::string(argument) + ")";
+  return text + ": " + std::string(message) + " (" + std::string(code) + ")";
 }
 
-// "call(argument): message (errno N)", the form that names a failed call and its argument.
-std::string FailedCall(const char* call, const std::string& argument, int error) {
-  return std::string(call) + "(" + argument + "): " + std::strerror(error) + " (errno " +
-         std::to_string(error) + ")";
+// A call that failed with an errno value, written "errno 9".
+std::string FailedCall(std::string_view call, std::string_view argument, int error) {
+  return DescribeFailure(call, argument, std::strerror(error), "errno " + std::to_string(error));
 }
 
 // Waits for events on fd until the deadline.
@@ -39,7 +44,7 @@ IoStatus Wait(int fd, short events, const Deadline& deadline, std::string* err) 
       return IoStatus::kTimeout;
     }
     if (errno != EINTR) {
-      *err = ErrnoText("poll", errno);
+      *err = FailedCall("poll", "", errno);
       return IoStatus::kError;
     }
   }
@@ -60,7 +65,7 @@ class SocketConnection final : public Connection {
       ssize_t n = ::send(fd_, data, size, MSG_NOSIGNAL);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        *err = ErrnoText("send", errno);
+        *err = FailedCall("send", "", errno);
         return IoStatus::kError;
       }
       data += n;
@@ -82,7 +87,7 @@ class SocketConnection final : public Connection {
       if (n == 0) return IoStatus::kClosed;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        *err = ErrnoText("recv", errno);
+        *err = FailedCall("recv", "", errno);
         return IoStatus::kError;
       }
       IoStatus waited = Wait(fd_, POLLIN, deadline, err);
@@ -109,7 +114,7 @@ class FileOutput final : public OutputFile {
       ssize_t n = ::write(fd_, data, size);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        *err = n < 0 ? ErrnoText("write", errno) : "write: nothing written";
+        *err = n < 0 ? FailedCall("write", "", errno) : "write: nothing written";
         return false;
       }
       data += n;
@@ -143,7 +148,7 @@ class PosixSystem final : public System {
     addrinfo* result = nullptr;
     int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &result);
     if (rc != 0 || result == nullptr) {
-      *err = "getaddrinfo(" + host + "): " + ::gai_strerror(rc);
+      *err = DescribeFailure("getaddrinfo", host, ::gai_strerror(rc), "EAI " + std::to_string(rc));
       return false;
     }
     *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
@@ -155,7 +160,7 @@ class PosixSystem final : public System {
                                       std::string* err) override {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-      *err = ErrnoText("socket", errno);
+      *err = FailedCall("socket", "", errno);
       return nullptr;
     }
     auto connection = std::make_unique<SocketConnection>(fd, *this);
@@ -167,7 +172,7 @@ class PosixSystem final : public System {
     to.sin_addr.s_addr = htonl(address);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
       if (errno != EINPROGRESS) {
-        *err = ErrnoText("connect", errno);
+        *err = FailedCall("connect", "", errno);
         return nullptr;
       }
       if (Wait(fd, POLLOUT, Deadline(*this, timeout_ms), err) != IoStatus::kOk) return nullptr;
@@ -175,7 +180,7 @@ class PosixSystem final : public System {
       socklen_t len = sizeof error;
       ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len);
       if (error != 0) {
-        *err = ErrnoText("connect", error);
+        *err = FailedCall("connect", "", error);
         return nullptr;
       }
     }
@@ -185,7 +190,7 @@ class PosixSystem final : public System {
   std::unique_ptr<OutputFile> CreateOutput(const std::string& name, std::string* err) override {
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-      *err = ErrnoText(("open(" + name + ")").c_str(), errno);
+      *err = FailedCall("open", name, errno);
       return nullptr;
     }
     return std::make_unique<FileOutput>(fd, name);

@@ -3,6 +3,7 @@
 
 #include <ws2tcpip.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,30 @@
 namespace ftp {
 namespace win32 {
 namespace {
+
+// A SOCKET is a number, and INVALID_SOCKET its empty value.
+class UniqueSocket {
+ public:
+  explicit UniqueSocket(SOCKET s = INVALID_SOCKET) : s_(s) {}
+  UniqueSocket(UniqueSocket&& o) noexcept : s_(std::exchange(o.s_, INVALID_SOCKET)) {}
+  UniqueSocket& operator=(UniqueSocket o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  ~UniqueSocket() {
+    if (s_ != INVALID_SOCKET) closesocket(s_);
+  }
+  SOCKET get() const { return s_; }
+
+ private:
+  SOCKET s_;
+};
+
+// What getaddrinfo gives back, freed as a whole.
+struct AddressListFreer {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+using UniqueAddressList = std::unique_ptr<addrinfo, AddressListFreer>;
 
 // Winsock must be started once per process before its first call; it stays up until exit.
 bool StartWinsock(std::string* err) {
@@ -53,7 +78,7 @@ IoStatus Wait(SOCKET s, Readiness readiness, const Deadline& deadline, std::stri
 
 class SocketConnection final : public Connection {
  public:
-  SocketConnection(SOCKET s, Clock& clock) : socket_(s), clock_(clock) {}
+  SocketConnection(UniqueSocket s, Clock& clock) : socket_(std::move(s)), clock_(clock) {}
 
   IoStatus SendAll(const char* data, std::size_t size, int timeout_ms, std::string* err) override {
     const Deadline deadline(clock_, timeout_ms);
@@ -97,7 +122,7 @@ class SocketConnection final : public Connection {
   }
 
  private:
-  win::UniqueSocket socket_;
+  UniqueSocket socket_;
   Clock& clock_;
 };
 
@@ -105,8 +130,9 @@ class FileOutput final : public OutputFile {
  public:
   FileOutput(HANDLE file, std::string name, const FileCalls& calls)
       : file_(file), name_(std::move(name)), calls_(calls) {}
+  // Closed through calls, as Close would, so that every close goes through the one seam.
   ~FileOutput() override {
-    if (file_ != nullptr) calls_.close_handle(file_);
+    if (file_) calls_.close_handle(file_.release());
   }
   FileOutput(const FileOutput&) = delete;
   FileOutput& operator=(const FileOutput&) = delete;
@@ -115,7 +141,7 @@ class FileOutput final : public OutputFile {
     while (size > 0) {
       DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
       DWORD written = 0;
-      if (!WriteFile(file_, data, chunk, &written, nullptr) || written == 0) {
+      if (!WriteFile(file_.get(), data, chunk, &written, nullptr) || written == 0) {
         *err = win::FailedCall("WriteFile", "", GetLastError());
         return false;
       }
@@ -128,13 +154,13 @@ class FileOutput final : public OutputFile {
   // A handle whose CloseHandle failed is gone all the same; closing it again could close
   // another handle that took its value.
   bool Close(std::string* err) override {
-    if (calls_.close_handle(std::exchange(file_, nullptr))) return true;
+    if (calls_.close_handle(file_.release())) return true;
     *err = win::FailedCall("CloseHandle", name_, GetLastError());
     return false;
   }
 
  private:
-  HANDLE file_;
+  win::UniqueFile file_;
   std::string name_;
   FileCalls calls_;
 };
@@ -154,17 +180,18 @@ class Win32System final : public System {
       *err = win::FailedCall("getaddrinfo", host, static_cast<DWORD>(rc));
       return false;
     }
-    *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
-    freeaddrinfo(result);
+    const UniqueAddressList list(result);
+    *address = ntohl(reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr.s_addr);
     return true;
   }
 
   std::unique_ptr<Connection> Connect(Ipv4 address, std::uint16_t port, int timeout_ms,
                                       std::string* err) override {
     if (!StartWinsock(err)) return nullptr;
-    SOCKET s = OpenStreamSocket(SystemSocketCalls(), err);
+    UniqueSocket socket(OpenStreamSocket(SystemSocketCalls(), err));
+    const SOCKET s = socket.get();
     if (s == INVALID_SOCKET) return nullptr;
-    auto connection = std::make_unique<SocketConnection>(s, *this);
+    auto connection = std::make_unique<SocketConnection>(std::move(socket), *this);
     BOOL one = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     sockaddr_in to{};

@@ -1,9 +1,8 @@
-// Owners for the Windows resources the layers keep: windows, kernel handles and files, GDI
-// objects, modules, the screen's device context, sockets, BSTRs, VARIANTs and COM interfaces.
+// Owners for the Windows resources the layers keep: windows, kernel handles and files, file
+// searches, GDI objects, modules, the screen's device context, BSTRs, VARIANTs and COM
+// interfaces. Sockets have theirs beside the client's Winsock side.
 #pragma once
 
-// Winsock 2 must come before windows.h, which would otherwise bring in the old winsock.h.
-#include <winsock2.h>
 #include <windows.h>
 #include <oleauto.h>
 #include <unknwn.h>
@@ -24,9 +23,10 @@ struct ModuleCloser {
   void operator()(HMODULE h) const { FreeLibrary(h); }
 };
 struct KernelHandleCloser {
-  void operator()(HANDLE h) const {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
+  void operator()(HANDLE h) const { CloseHandle(h); }
+};
+struct FindCloser {
+  void operator()(HANDLE h) const { FindClose(h); }
 };
 struct ScreenDcCloser {
   void operator()(HDC h) const { ReleaseDC(nullptr, h); }
@@ -41,34 +41,23 @@ using UniqueModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, ModuleClose
 using UniqueScreenDc = std::unique_ptr<std::remove_pointer_t<HDC>, ScreenDcCloser>;
 using UniqueBstr = std::unique_ptr<OLECHAR, BstrFreer>;
 
-// CreateFile reports failure as INVALID_HANDLE_VALUE, not null.
-class UniqueFile {
+// A handle from the calls that report failure as INVALID_HANDLE_VALUE, not null (CreateFile,
+// FindFirstFile): that value leaves the owner empty.
+template <class Closer>
+class UniqueHandle {
  public:
-  explicit UniqueFile(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  explicit UniqueHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
   HANDLE get() const { return h_.get(); }
   explicit operator bool() const { return h_ != nullptr; }
+  // Gives the handle up, null when there is none: whoever takes it closes it.
+  HANDLE release() { return h_.release(); }
 
  private:
-  std::unique_ptr<void, KernelHandleCloser> h_;
+  std::unique_ptr<void, Closer> h_;
 };
 
-// A SOCKET is a number, and INVALID_SOCKET its empty value.
-class UniqueSocket {
- public:
-  explicit UniqueSocket(SOCKET s = INVALID_SOCKET) : s_(s) {}
-  UniqueSocket(UniqueSocket&& o) noexcept : s_(std::exchange(o.s_, INVALID_SOCKET)) {}
-  UniqueSocket& operator=(UniqueSocket o) noexcept {
-    std::swap(s_, o.s_);
-    return *this;
-  }
-  ~UniqueSocket() {
-    if (s_ != INVALID_SOCKET) closesocket(s_);
-  }
-  SOCKET get() const { return s_; }
-
- private:
-  SOCKET s_;
-};
+using UniqueFile = UniqueHandle<KernelHandleCloser>;
+using UniqueFind = UniqueHandle<FindCloser>;
 
 // Clears what the VARIANT holds (a BSTR, an interface) when it goes.
 class UniqueVariant {
@@ -110,6 +99,12 @@ class ComPtr {
   }
 
   T* get() const { return p_; }
+  // For an out-parameter that receives a reference: drops the one held and gives the
+  // address the callee writes the new one to.
+  T** put() {
+    if (p_) std::exchange(p_, nullptr)->Release();
+    return &p_;
+  }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 

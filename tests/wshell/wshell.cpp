@@ -145,9 +145,7 @@ struct Member {
 class Dispatch : public IDispatch {
  public:
   Dispatch(const char* kind, std::vector<Member> members)
-      : kind_(kind),
-        name_(std::string(kind) + "#" + std::to_string(++g_serial)),
-        members_(std::move(members)) {
+      : name_(std::string(kind) + "#" + std::to_string(++g_serial)), members_(std::move(members)) {
     ++g_live;
     Log("create\t" + name_);
   }
@@ -262,8 +260,7 @@ class Dispatch : public IDispatch {
     return nullptr;
   }
 
-  const char* kind_;
-  std::string name_;
+  std::string name_;  // "<Kind>#<n>", as the log names the object
   std::vector<Member> members_;
   std::atomic<ULONG> refs_{1};
 };
