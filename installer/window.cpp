@@ -44,6 +44,11 @@ void SetStatus(std::string_view status) {
   gui::SETPROPERTY(kMain, control::StatusBar, "Item", 1, status);
 }
 
+void ShowFailure(std::string_view text) {
+  gui::MSGSTOP(text);
+  SetStatus(" Greška: " + std::string(text));
+}
+
 void MAIN() {
   error::CallFrame frame("MAIN");
   const std::string folder(kDefaultFolder);
