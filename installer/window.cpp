@@ -57,6 +57,8 @@ void MAIN() {
   const int height = 435;
 
   gui::SETDEFAULTFONT("Arial", 9);
+  // The dialog-unit scale of the default font, as the start-up fits it; every position and
+  // size of the window is in pixels, so nothing here uses the result.
   gui::ODLU2PIXEL(9);
 
   gui::DEFINEWINDOW({.name = kMain,
