@@ -14,6 +14,8 @@
 namespace installer {
 namespace {
 
+// The download server's port, never taken from the server argument, and the limit of every
+// wait on the network.
 constexpr std::uint16_t kFtpPort = 21;
 constexpr int kFtpTimeoutMs = 30000;
 
@@ -25,18 +27,17 @@ bool KVFTP(std::string_view file_name, int mode, const std::vector<std::string>&
   error::CallFrame frame("KVFTP");
   static_cast<void>(mode);  // always 0: the only transfer there is, a download
   ftp::Client client(ftp::ClientOptions{
-      server.value_or(settings::kFtpHost),
-      kFtpPort,
-      kFtpTimeoutMs,
-      user.value_or(settings::kFtpUser),
-      password.value_or(settings::kFtpPassword),
+      .host = server.value_or(settings::kFtpHost),
+      .port = kFtpPort,
+      .timeout_ms = kFtpTimeoutMs,
+      .user = user.value_or(settings::kFtpUser),
+      .password = password.value_or(settings::kFtpPassword),
   });
 
   SetStatus(" Status: Povezivanje na server. Molim sačekajte...");
   if (!client.Open()) {
     // No pump point and no "QUIT": the client drops the connection as it goes.
-    gui::MSGSTOP("Ne postoji veza sa FTP serverom.");
-    SetStatus(" Greška: Ne postoji veza sa FTP serverom.");
+    ShowFailure("Ne postoji veza sa FTP serverom.");
     return false;
   }
 
@@ -51,9 +52,7 @@ bool KVFTP(std::string_view file_name, int mode, const std::vector<std::string>&
   client.Close();
 
   if (!downloaded) {
-    const std::string name(file_name);
-    gui::MSGSTOP("Nije uspeo prenos fajla (" + name + ") sa FTP servera.");
-    SetStatus(" Greška: Nije uspeo prenos fajla (" + name + ") sa FTP servera.");
+    ShowFailure("Nije uspeo prenos fajla (" + std::string(file_name) + ") sa FTP servera.");
     return false;
   }
   SetStatus(" Status: FTP prenos je završen.");

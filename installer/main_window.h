@@ -24,4 +24,8 @@ inline constexpr std::string_view STATUSITEM = "STATUSITEM";  // every part of t
 // Shows status in the status bar's first part.
 void SetStatus(std::string_view status);
 
+// Reports a failure: the stop box with text, then " Greška: " and text as the status, so
+// that the status bar changes only once the user has dismissed the box.
+void ShowFailure(std::string_view text);
+
 }  // namespace installer

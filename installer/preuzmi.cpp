@@ -52,8 +52,7 @@ std::optional<std::string> FullDestination(const std::string& folder) {
 bool EnterDestination(const std::optional<std::string>& destination, const std::string& formed) {
   if (destination && fs::ChangeDirectory(*destination)) return true;
   const std::string& named = destination ? *destination : formed;
-  gui::MSGSTOP("Nije moguće otvoriti radni folder (" + named + ").");
-  SetStatus(" Greška: Nije moguće otvoriti radni folder (" + named + ").");
+  ShowFailure("Nije moguće otvoriti radni folder (" + named + ").");
   return false;
 }
 

@@ -44,6 +44,11 @@ void SetStatus(std::string_view status) {
   gui::SETPROPERTY(kMain, control::StatusBar, "Item", 1, status);
 }
 
+void ShowFailure(std::string_view text) {
+  gui::MSGSTOP(text);
+  SetStatus(" Greška: " + std::string(text));
+}
+
 void MAIN() {
   error::CallFrame frame("MAIN");
   const std::string folder(kDefaultFolder);
@@ -52,6 +57,8 @@ void MAIN() {
   const int height = 435;
 
   gui::SETDEFAULTFONT("Arial", 9);
+  // The dialog-unit scale of the default font, as the start-up fits it; every position and
+  // size of the window is in pixels, so nothing here uses the result.
   gui::ODLU2PIXEL(9);
 
   gui::DEFINEWINDOW({.name = kMain,

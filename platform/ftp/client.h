@@ -10,12 +10,13 @@
 
 namespace ftp {
 
+// Every field is the caller's to give: the client has no defaults of its own.
 struct ClientOptions {
   std::string host;
-  std::uint16_t port = 21;
+  std::uint16_t port = 0;
   // Limits connecting, sending each command, waiting for each reply line and for each
   // piece of data. Connecting a data connection is left to the system's own limit.
-  int timeout_ms = 30000;
+  int timeout_ms = 0;
   std::string user;
   std::string password;
 };

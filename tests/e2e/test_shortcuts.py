@@ -15,6 +15,7 @@ from waiting import wait_for
 sys.path.insert(0, os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests"))
 import ftpservers  # noqa: E402
 from wshell import shelllink  # noqa: E402
+from wshell.failing_members import FAILURES, IDS  # noqa: E402
 
 USER = os.environ["ZUNTA_FTP_USER"]
 PASSWORD = os.environ["ZUNTA_FTP_PASSWORD"]
@@ -197,18 +198,7 @@ def expect_program_error(installer, log_file, named, hresult):
     assert installer.wait_exit(30) == 0
 
 
-FAILURES = [
-    # member made to fail, HRESULT, what the error names
-    ("Create", "0x80040154", "WScript.Shell"),
-    ("SpecialFolders", "0x80004005", "SpecialFolders"),
-    ("Item", "0x80070002", "Item"),
-    ("CreateShortcut", "0x80070005", "CreateShortcut"),
-    ("TargetPath", "0x80070057", "TargetPath"),
-    ("Save", "0x80070070", "Save"),
-]
-
-
-@pytest.mark.parametrize("member,hresult,named", FAILURES, ids=[f[0] for f in FAILURES])
+@pytest.mark.parametrize("member,hresult,named", FAILURES, ids=IDS)
 def test_a_failing_shell_member_ends_the_program_through_the_error_handler(
         world, prefix, installer_exe, start_installer, tmp_path, member, hresult, named):
     installer = run(start_installer, installer_exe, tmp_path / "shell.log", fail=f"{member}={hresult}")

@@ -10,6 +10,7 @@ import time
 import pytest
 
 import shelllink
+from failing_members import FAILURES, IDS
 from shelllink import DESCRIPTION, TARGET
 
 MAKE_LINKS = os.environ["ZUNTA_MAKE_LINKS"]
@@ -215,25 +216,7 @@ def test_a_second_run_overwrites_both_links(clean, tmp_path):
     assert len([line for line in read_log(log) if line[0] == "put"]) == 12
 
 
-# A failure of each member ends the routine with the run-time error, which names the member
-# (the program identifier for the creation) and carries the HRESULT and the shell's own text.
-FAILURES = [
-    # member, HRESULT, named in the error as
-    ("Create", "0x80040154", "WScript.Shell"),   # class not registered
-    ("SpecialFolders", "0x80004005", "SpecialFolders"),
-    ("Item", "0x80070002", "Item"),
-    ("CreateShortcut", "0x80070005", "CreateShortcut"),
-    ("TargetPath", "0x80070057", "TargetPath"),
-    ("Arguments", "0x8007000E", "Arguments"),
-    ("WindowStyle", "0x80020005", "WindowStyle"),
-    ("IconLocation", "0x80070003", "IconLocation"),
-    ("Description", "0x8000FFFF", "Description"),
-    ("WorkingDirectory", "0x80070020", "WorkingDirectory"),
-    ("Save", "0x80070070", "Save"),
-]
-
-
-@pytest.mark.parametrize("member,hresult,named", FAILURES, ids=[f[0] for f in FAILURES])
+@pytest.mark.parametrize("member,hresult,named", FAILURES, ids=IDS)
 def test_a_failing_member_is_a_run_time_error_and_nothing_after_it_runs(clean, tmp_path, member, hresult, named):
     p = clean
     log = tmp_path / "shell.log"
