@@ -11,18 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text/text.h"
+#include "platform/win/handles.h"
+#include "platform/win/win.h"
 
 namespace fs::testing {
 
-inline std::wstring Wide(std::string_view utf8) {
-  std::u16string w = text::ToUtf16(utf8);
-  return std::wstring(w.begin(), w.end());
-}
-
-inline std::string Narrow(std::wstring_view wide) {
-  return text::FromUtf16(std::u16string(wide.begin(), wide.end()));
-}
+using win::Narrow;
+using win::Wide;
 
 inline DWORD Attributes(std::string_view path) { return GetFileAttributesW(Wide(path).c_str()); }
 
@@ -41,24 +36,23 @@ inline bool Absent(std::string_view path) { return Attributes(path) == INVALID_F
 // Writes a file with the given content and attributes; true when it was written.
 inline bool WriteFile(std::string_view path, std::string_view content,
                       DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-  HANDLE h =
-      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  win::UniqueFile file(
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  BOOL ok = ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
-  CloseHandle(h);
-  return ok && written == content.size();
+  return ::WriteFile(file.get(), content.data(), static_cast<DWORD>(content.size()), &written,
+                     nullptr) &&
+         written == content.size();
 }
 
 inline std::string ReadFile(std::string_view path) {
-  HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<unreadable>";
+  win::UniqueFile file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+  if (!file) return "<unreadable>";
   std::string out;
   char buffer[4096];
   DWORD n = 0;
-  while (::ReadFile(h, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
-  CloseHandle(h);
+  while (::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
   return out;
 }
 
@@ -66,21 +60,19 @@ inline std::string ReadFile(std::string_view path) {
 inline std::vector<std::string> Names(std::string_view folder) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileW(Wide(std::string(folder) + "\\*").c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return names;
+  win::UniqueFind search(FindFirstFileW(Wide(std::string(folder) + "\\*").c_str(), &data));
+  if (!search) return names;
   do {
     std::wstring_view name = data.cFileName;
     if (name != L"." && name != L"..") names.push_back(Narrow(name));
-  } while (FindNextFileW(h, &data));
-  FindClose(h);
+  } while (FindNextFileW(search.get(), &data));
   std::sort(names.begin(), names.end());
   return names;
 }
 
 inline void RemoveTree(const std::wstring& path) {
   WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &data);
-  if (h != INVALID_HANDLE_VALUE) {
+  if (win::UniqueFind search(FindFirstFileW((path + L"\\*").c_str(), &data)); search) {
     do {
       std::wstring name = data.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -91,8 +83,7 @@ inline void RemoveTree(const std::wstring& path) {
       } else {
         DeleteFileW(child.c_str());
       }
-    } while (FindNextFileW(h, &data));
-    FindClose(h);
+    } while (FindNextFileW(search.get(), &data));
   }
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   RemoveDirectoryW(path.c_str());
