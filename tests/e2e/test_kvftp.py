@@ -111,10 +111,10 @@ def begin_run(start_installer, pacing=None):
     return installer, trace
 
 
-def await_trace(trace, text):
+def await_trace(trace, text, timeout=30):
     """Gives the trace time to record `text` before the window is acted on; the comparison
     of the whole trace tells whether it did."""
-    wait_for(lambda: trace.texts_so_far()[-1:] == [text], timeout=30)
+    wait_for(lambda: trace.texts_so_far()[-1:] == [text], timeout=timeout)
 
 
 def expected_conversation(name):
@@ -126,9 +126,10 @@ def test_each_file_over_a_connection_of_its_own(serve, pacing, ftp_root, prefix,
                                                 start_installer):
     server = serve()
     installer, trace = begin_run(start_installer, pacing)
-    assert wait_for(lambda: installer.status().texts[0] == COMPLETE, timeout=240), \
-        installer.status().texts
-    await_trace(trace, COMPLETE)
+    # Awaited through the trace: a read of the whole status bar takes several pump points,
+    # which a run whose pump points went missing passes too seldom.
+    await_trace(trace, COMPLETE, timeout=240)
+    assert installer.status().texts[0] == COMPLETE
     installer.close_box()
     assert installer.wait_exit(30) == 0
     # A pump point before each file (the run's) and one after each transfer (KVFTP's):
