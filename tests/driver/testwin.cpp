@@ -120,6 +120,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_CLOSE:
+      // Destroyed first, as the installer's windows are when it is released: a status bar
+      // that is being destroyed still answers requests, with nothing.
+      DestroyWindow(hwnd);
       ExitProcess(kCloseCode);
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
