@@ -16,8 +16,8 @@ namespace driver {
 namespace {
 
 // In UTF-16 units, with the terminator. A trace reads with SB_GETTEXTW alone, which copies
-// the whole text: the room is far beyond the 127 characters that Windows keeps of a part's
-// text and beyond any text the installer sets.
+// the whole text whatever the room: the room is far beyond the 127 characters to which
+// Windows limits a part's text (Wine sets no limit) and beyond any text the installer sets.
 const size_t kTextRoom = 32768;
 
 // Put where a read's text goes before it is sent: a noncharacter, which no text begins with.
