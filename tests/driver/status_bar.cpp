@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <optional>
 #include <string>
@@ -14,7 +15,16 @@
 namespace driver {
 namespace {
 
-const size_t kTextRoom = 32768;  // in UTF-16 units, with the terminator
+// In UTF-16 units, with the terminator. A trace reads with SB_GETTEXTW alone, which copies
+// the whole text whatever the room: the room is far beyond the 127 characters to which
+// Windows limits a part's text (Wine sets no limit) and beyond any text the installer sets.
+const size_t kTextRoom = 32768;
+
+// Put where a read's text goes before it is sent: a noncharacter, which no text begins with.
+// An answer that leaves it there wrote nothing: that of a part without a text, of a bar that
+// is being destroyed (its default handling answers 0), or the system's own for a request
+// that its target's thread ended without answering.
+const wchar_t kUnwritten = 0xFFFF;
 
 // Common-control messages that carry pointers are not marshalled between processes: the
 // buffer has to live in the target process.
@@ -42,6 +52,11 @@ class RemoteBuffer {
     SIZE_T written = 0;
     WriteProcessMemory(process_, address_, zeros.data(), size_, &written);
   }
+  bool TryWrite(const void* data, size_t size) {
+    SIZE_T written = 0;
+    return size <= size_ && WriteProcessMemory(process_, address_, data, size, &written) &&
+           written == size;
+  }
   void Read(void* out, size_t size) const {
     if (!TryRead(out, size)) FailCall("ReadProcessMemory", std::to_string(size) + " bytes");
   }
@@ -54,6 +69,7 @@ class RemoteBuffer {
   bool TargetEnded(DWORD ms = 0) const {
     return WaitForSingleObject(process_, ms) == WAIT_OBJECT_0;
   }
+  HANDLE process() const { return process_; }
 
  private:
   HANDLE process_ = nullptr;
@@ -61,40 +77,55 @@ class RemoteBuffer {
   size_t size_;
 };
 
-// Sends a message and waits for its answer until the tick count `deadline`, or without a
-// limit when there is none; false when it was not answered.
-bool Ask(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, std::optional<DWORD> deadline,
-         DWORD_PTR& answer) {
-  if (!deadline) {
-    answer = static_cast<DWORD_PTR>(SendMessageW(bar, message, wparam, lparam));
-    return true;
-  }
-  DWORD left = *deadline - GetTickCount();
-  if (static_cast<LONG>(left) <= 0) return false;
-  return SendMessageTimeoutW(bar, message, wparam, lparam, SMTO_NORMAL, left, &answer) != 0;
-}
-
-// A part's text, read through `remote` (kTextRoom units); nothing when the bar did not
-// answer before `deadline`, or, with a deadline, when the target ended after it answered and
-// before its text could be read. The length and the text come from two separate pump points
-// when the target pumps between them; the text is what counts, read up to its terminator.
-std::optional<std::wstring> PartText(HWND bar, int part, RemoteBuffer& remote,
-                                     std::optional<DWORD> deadline) {
-  DWORD_PTR info = 0;
-  if (!Ask(bar, SB_GETTEXTLENGTHW, part, 0, deadline, info)) return std::nullopt;
+// A part's text, read through `remote` (kTextRoom units). The length and the text come from
+// two separate pump points when the target pumps between them; the text is what counts,
+// read up to its terminator.
+std::wstring PartText(HWND bar, int part, RemoteBuffer& remote) {
+  DWORD_PTR info = static_cast<DWORD_PTR>(SendMessageW(bar, SB_GETTEXTLENGTHW, part, 0));
   if (LOWORD(info) + 1u > kTextRoom) Fail("status text too long");
   remote.Clear();
-  DWORD_PTR copied = 0;
-  if (!Ask(bar, SB_GETTEXTW, part, remote.address(), deadline, copied)) return std::nullopt;
+  SendMessageW(bar, SB_GETTEXTW, part, remote.address());
   std::vector<wchar_t> text(kTextRoom, L'\0');
-  if (!remote.TryRead(text.data(), kTextRoom * sizeof(wchar_t))) {
-    DWORD code = GetLastError();
-    if (deadline && remote.TargetEnded(5000)) return std::nullopt;
-    SetLastError(code);
-    FailCall("ReadProcessMemory", std::to_string(kTextRoom * sizeof(wchar_t)) + " bytes");
-  }
+  remote.Read(text.data(), kTextRoom * sizeof(wchar_t));
   text.back() = L'\0';
   return std::wstring(text.data());
+}
+
+// The answer to a read sent with SendMessageCallback. The system calls back on the sending
+// thread when it next looks at its messages.
+struct Answer {
+  bool arrived = false;
+  LRESULT result = 0;
+};
+
+void CALLBACK Answered(HWND, UINT, ULONG_PTR data, LRESULT result) {
+  Answer* answer = reinterpret_cast<Answer*>(data);
+  answer->arrived = true;
+  answer->result = result;
+}
+
+enum class Outcome { kAnswered, kGone, kTimeout };
+
+// Looks at this thread's messages until the answer has come, the bar or its process is gone,
+// or the tick count `deadline` is reached.
+Outcome AwaitAnswer(const Answer& answer, HWND bar, const RemoteBuffer& remote, DWORD deadline) {
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (answer.arrived) return Outcome::kAnswered;
+    if (!IsWindow(bar) || remote.TargetEnded()) return Outcome::kGone;
+    LONG left = static_cast<LONG>(deadline - GetTickCount());
+    if (left <= 0) return Outcome::kTimeout;
+    // The answer and the target's end both wake the wait; the slice bounds the time in which
+    // a bar destroyed while its process lives goes unnoticed.
+    HANDLE process = remote.process();
+    MsgWaitForMultipleObjects(1, &process, FALSE, std::min<DWORD>(left, 100), QS_ALLINPUT);
+  }
+}
+
+void WriteLine(FILE* out, const Json& line) {
+  std::fprintf(out, "%s\n", line.Dump().c_str());
+  std::fflush(out);
 }
 
 }  // namespace
@@ -112,7 +143,7 @@ Json StatusJson(HWND top, HWND bar) {
   }
   Json texts = Json::Array({}), rects = Json::Array({});
   for (int i = 0; i < parts; ++i) {
-    texts.Push(Utf8(*PartText(bar, i, remote, std::nullopt)));
+    texts.Push(Utf8(PartText(bar, i, remote)));
     remote.Clear();
     SendMessageW(bar, SB_GETRECT, i, remote.address());
     RECT r{};
@@ -150,21 +181,62 @@ Json StatusJson(HWND top, HWND bar) {
 const char* TraceStatus(HWND top, HWND bar, DWORD deadline, FILE* out) {
   RemoteBuffer remote(top, kTextRoom * sizeof(wchar_t));
   std::optional<std::wstring> previous;
-  while (static_cast<LONG>(GetTickCount() - deadline) < 0) {
-    std::optional<std::wstring> now = PartText(bar, 0, remote, deadline);
-    if (!now) {
+  long long texts = 0;
+  bool new_text = false;
+  Answer answer;
+  for (;;) {
+    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) return "timeout";
+    // One message a read, so that one pump point of the target answers it. It is sent
+    // without waiting, so that the marker can say that it is queued: the target answers it
+    // at its next pump point.
+    answer = Answer{};
+    if (!remote.TryWrite(&kUnwritten, sizeof kUnwritten)) {
+      if (remote.TargetEnded(5000)) return "gone";
+      FailCall("WriteProcessMemory", std::to_string(sizeof kUnwritten) + " bytes");
+    }
+    if (!SendMessageCallbackW(bar, SB_GETTEXTW, 0, remote.address(), Answered,
+                              reinterpret_cast<ULONG_PTR>(&answer))) {
+      if (!IsWindow(bar) || remote.TargetEnded()) return "gone";
+      FailCall("SendMessageCallback", "SB_GETTEXTW");
+    }
+    if (new_text) {
+      Json marker = Json::Object();
+      marker.Set("asking", texts);
+      WriteLine(out, marker);
+      new_text = false;
+    }
+    switch (AwaitAnswer(answer, bar, remote, deadline)) {
+      case Outcome::kAnswered:
+        break;
+      case Outcome::kGone:
+        return "gone";
+      case Outcome::kTimeout:
+        return "timeout";
+    }
+    size_t length = LOWORD(answer.result);
+    if (length + 1 > kTextRoom) Fail("status text too long");
+    std::vector<wchar_t> text(length + 1, L'\0');
+    if (!remote.TryRead(text.data(), (length + 1) * sizeof(wchar_t))) {
+      DWORD code = GetLastError();
+      if (remote.TargetEnded(5000)) return "gone";
+      SetLastError(code);
+      FailCall("ReadProcessMemory", std::to_string((length + 1) * sizeof(wchar_t)) + " bytes");
+    }
+    if (text[0] == kUnwritten) {
+      // No text to record; a bar that goes is seen to go at the next request.
       if (!IsWindow(bar) || remote.TargetEnded()) return "gone";
       continue;
     }
+    std::wstring now(text.data(), wcsnlen(text.data(), length));
     if (now != previous) {
       Json line = Json::Object();
-      line.Set("text", Utf8(*now));
-      std::fprintf(out, "%s\n", line.Dump().c_str());
-      std::fflush(out);
+      line.Set("text", Utf8(now));
+      WriteLine(out, line);
       previous = now;
+      ++texts;
+      new_text = true;
     }
   }
-  return "timeout";
 }
 
 }  // namespace driver

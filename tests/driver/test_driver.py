@@ -124,14 +124,27 @@ def test_message_box_is_read_and_dismissed(win, ticked, icon):
     assert wait_for(lambda: win.status().texts[0] == " Poruka zatvorena")
 
 
-def test_trace_sees_the_texts_of_the_pump_points_only(win):
-    trace = win.trace_status(timeout=8)
+# How the test window pumps at each step of its run: for 300 ms, or at one point only, where
+# it answers once what other threads have sent it. Either way its busy 300 ms follow.
+PUMPING = [("for a while", None), ("once", {"ZUNTA_TESTWIN_PUMP_ONCE": "1"})]
+
+
+@pytest.mark.parametrize("env", [p[1] for p in PUMPING], ids=[p[0] for p in PUMPING])
+def test_trace_sees_the_text_of_each_pump_point_exactly(start_installer, env):
+    win = start_installer(exe=TESTWIN, title=TITLE, env=env)
+    trace = win.trace_status(timeout=20)
     win.click(RUN)
     assert wait_for(lambda: win.status().texts[0] == " Gotovo", timeout=20)
+    # The request after the last text is queued before the window goes; the records below
+    # tell whether it was.
+    wait_for(lambda: trace.asking() == 5)
     win.press("Alt+F4")
     assert win.wait_exit(10) == CLOSE_CODE
     assert trace.collect(timeout=20) == [" Početak", " Korak 1", " Korak 2", " Korak 3", " Gotovo"]
     assert trace.end == "gone"
+    # Each text is followed by its marker, numbered by the texts so far.
+    assert [r.get("text", r.get("asking")) for r in trace.records()[:-1]] == [
+        " Početak", 1, " Korak 1", 2, " Korak 2", 3, " Korak 3", 4, " Gotovo", 5]
 
 
 def test_trace_of_a_program_that_ends_while_it_is_read_keeps_what_it_read(start_installer):

@@ -27,6 +27,7 @@ HWND g_bar = nullptr;
 HWND g_progress = nullptr;
 WNDPROC g_bar_proc = nullptr;
 int g_text_reads = 0;
+bool g_pump_once = false;
 
 // With ZUNTA_TESTWIN_END_ON_READ set, the second request for the status text is answered
 // and the process ends at once, so that the reader finds it ending or gone when it goes to
@@ -53,8 +54,16 @@ void Pump() {
   }
 }
 
+// Answers the messages that other threads have sent, once, and nothing else: the least
+// that a pump point does.
+void AnswerOnce() {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 // Each step sets a text that no pump point ever shows and then the step's own text, and
-// pumps; a status trace must see exactly the pumped texts in order.
+// pumps, for 300 ms or (with ZUNTA_TESTWIN_PUMP_ONCE set) at one point only; a status trace
+// must see exactly the pumped texts in order.
 void Run() {
   const wchar_t* steps[] = {L" Korak 1", L" Korak 2", L" Korak 3"};
   int pos = 0;
@@ -64,10 +73,14 @@ void Run() {
     pos += 30;
     SendMessageW(g_progress, PBM_SETPOS, pos, 0);
     ShowWindow(g_progress, SW_SHOW);
-    DWORD until = GetTickCount() + 300;
-    while (static_cast<LONG>(GetTickCount() - until) < 0) {
-      Pump();
-      Sleep(10);
+    if (g_pump_once) {
+      AnswerOnce();
+    } else {
+      DWORD until = GetTickCount() + 300;
+      while (static_cast<LONG>(GetTickCount() - until) < 0) {
+        Pump();
+        Sleep(10);
+      }
     }
     Sleep(300);  // busy, not pumping: the trace waits here for an answer
   }
@@ -107,6 +120,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_CLOSE:
+      // Destroyed first, as the installer's windows are when it is released: a status bar
+      // that is being destroyed still answers requests, with nothing.
+      DestroyWindow(hwnd);
       ExitProcess(kCloseCode);
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -142,6 +158,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   int rights[] = {200, 300, -1};
   SendMessageW(g_bar, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(rights));
   SetStatus(L" Početak");
+  g_pump_once = GetEnvironmentVariableW(L"ZUNTA_TESTWIN_PUMP_ONCE", nullptr, 0) > 0;
   if (GetEnvironmentVariableW(L"ZUNTA_TESTWIN_END_ON_READ", nullptr, 0) > 0) {
     g_bar_proc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(g_bar, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(EndingBarProc)));

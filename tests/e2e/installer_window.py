@@ -48,26 +48,64 @@ class MessageBox:
 
 
 class StatusTrace:
-    """The Status texts that the window showed at its pump points, in order."""
+    """The Status texts that the window showed at its pump points, in order. The driver
+    writes a record {"text": ...} for each new text and, once its next request is queued (the
+    window's next pump point answers it), a marker {"asking": n}, n being the number of texts
+    so far; its answer ends the records."""
 
     def __init__(self, proc, out):
         self._proc = proc
         self._out = out
-        self._texts = None
+        self._records = None
+        self._paced = 0  # the number of texts at the last wait_next()
         self.end = None
+
+    def records(self):
+        """The records written so far; a line still being written is left for later."""
+        if self._records is not None:
+            return self._records
+        try:
+            data = self._out.read_bytes()
+        except FileNotFoundError:
+            return []
+        whole = data[:data.rfind(b"\n") + 1].decode("utf-8")
+        return [json.loads(line) for line in whole.splitlines()]
+
+    def texts_so_far(self):
+        return [r["text"] for r in self.records() if "text" in r]
+
+    def asking(self):
+        """The number of texts, when the trace's request after the last of them is queued;
+        None while it is not."""
+        records = self.records()
+        return records[-1]["asking"] if records and "asking" in records[-1] else None
+
+    def wait_next(self, timeout):
+        """Waits until the trace has recorded a text beyond those it had at the last wait and
+        has its next request queued; whether that came within `timeout` seconds. Either way
+        the next wait counts from the texts recorded by then."""
+        deadline = time.monotonic() + timeout
+        while True:
+            asking = self.asking()
+            if asking is not None and asking > self._paced:
+                self._paced = asking
+                return True
+            if time.monotonic() >= deadline or self._proc.poll() is not None:
+                self._paced = len(self.texts_so_far())
+                return False
+            time.sleep(0.01)
 
     def collect(self, timeout=None):
         """Waits for the trace to end (window gone or its time-out) and returns the texts."""
-        if self._texts is None:
+        if self._records is None:
             if wait_process(self._proc, timeout) is None:
                 kill_process(self._proc)
-            lines = self._out.read_text(encoding="utf-8").splitlines() if self._out.exists() else []
-            records = [json.loads(line) for line in lines]
-            if not records or "text" in records[-1] or not records[-1].get("ok"):
+            records = self.records()
+            if not records or "end" not in records[-1] or not records[-1].get("ok"):
                 raise DriverError(f"status trace failed: {records[-1] if records else 'no output'}")
+            self._records = records
             self.end = records[-1]["end"]
-            self._texts = [r["text"] for r in records[:-1]]
-        return self._texts
+        return self.texts_so_far()
 
     @property
     def texts(self):
@@ -161,16 +199,13 @@ class Installer:
     def trace_status(self, timeout):
         """Starts recording the Status text in the background; .collect() returns the texts
         seen at the window's pump points, in order, once the window is gone or after
-        `timeout` seconds."""
+        `timeout` seconds. Returns once the first text is recorded and the next request is
+        queued."""
         proc, out = self.driver.start("trace", self.hwnd, STATUS_BAR_ID, int(timeout * 1000))
         trace = StatusTrace(proc, out)
         self._traces.append(trace)
         # The first answer comes at once while the window waits for input.
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and proc.poll() is None:
-            if out.exists() and out.stat().st_size > 0:
-                break
-            time.sleep(0.05)
+        trace.wait_next(30)
         return trace
 
     def wait_exit(self, timeout=10):

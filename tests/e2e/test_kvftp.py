@@ -17,6 +17,7 @@ TESTS = os.path.join(os.environ["ZUNTA_SOURCE_DIR"], "tests")
 sys.path.insert(0, TESTS)
 sys.path.insert(0, os.path.join(TESTS, "ftp"))
 import ftpservers  # noqa: E402
+import inprocess_ftp  # noqa: E402
 import scripted_server  # noqa: E402
 
 USER = os.environ["ZUNTA_FTP_USER"]
@@ -31,6 +32,10 @@ TRANSFER = " Status: FTP prenos. Molim sačekajte..."
 DONE = " Status: FTP prenos je završen."
 NO_CONNECTION = "Ne postoji veza sa FTP serverom."
 COMPLETE = " Status: Završeno je preuzimanje i instalacija programa Zunta"
+
+# How long a server step waits for the trace in vain (its pump point never came) before it
+# goes on: well below the client's 30 s for a reply, so that the run goes its own way.
+HOLD = 10
 
 
 def transfer_failed(name):
@@ -50,17 +55,39 @@ def ftp_root(prefix, request):
     return root
 
 
+class Pacing:
+    """Holds each server step that follows one of the window's pump points until the trace
+    has recorded the text shown there and has its next request queued, so that the trace is
+    sure to see every pump point: a greeting follows the run's pump point before each file,
+    the reply to "QUIT" follows KVFTP's after the transfer. The window pumps nowhere else
+    meanwhile, so the request waits for the next pump point."""
+
+    def __init__(self):
+        self.trace = None
+
+    def __call__(self, connection):
+        if self.trace is not None:
+            self.trace.wait_next(HOLD)
+
+
 @pytest.fixture
-def serve(ftp_root, prefix, request):
-    """serve(password=PASSWORD): pyftpdlib with the test account on 127.0.0.1:21. Every
-    reply to "PASV" names 127.0.0.2, where nothing listens: only a client that connects
-    to the control connection's server gets the data."""
+def pacing():
+    return Pacing()
+
+
+@pytest.fixture
+def serve(ftp_root, pacing):
+    """serve(password=PASSWORD): pyftpdlib with the test account on 127.0.0.1:21, paced by
+    the trace. Every reply to "PASV" names 127.0.0.2, where nothing listens: only a client
+    that connects to the control connection's server gets the data."""
     started = []
 
     def start(password=PASSWORD):
-        server = ftpservers.start("pyftpdlib", "127.0.0.1", 21, str(ftp_root),
-                                  str(ftp_root.parent / "server"), user=USER,
-                                  password=password, masquerade="127.0.0.2")
+        workdir = ftp_root.parent / "server"
+        shutil.rmtree(workdir, ignore_errors=True)
+        server = inprocess_ftp.Server(str(ftp_root), str(workdir), USER, password,
+                                      masquerade="127.0.0.2", hold_greeting=pacing,
+                                      hold_quit=pacing)
         started.append(server)
         return server
 
@@ -69,26 +96,25 @@ def serve(ftp_root, prefix, request):
         server.stop()
 
 
-def begin_run(start_installer):
+def begin_run(start_installer, pacing=None):
     """Starts the installer, accepts the terms, leaves out the shortcuts and starts the
-    run; returns the installer and the trace of its Status texts."""
+    run; returns the installer and the trace of its Status texts, which paces the server."""
     installer = start_installer()
     installer.click("cbDesktop")
     installer.click("cbStartMenu")
     installer.click("cbPrihvatam")
     assert wait_for(lambda: installer.control("bPreuzmi").enabled)
-    trace = installer.trace_status(timeout=120)
+    trace = installer.trace_status(timeout=300)
+    if pacing is not None:
+        pacing.trace = trace
     installer.click("bPreuzmi")
     return installer, trace
 
 
-def in_order(seen, shown):
-    """Whether the texts seen are texts shown, in the order shown. A trace may miss a pump
-    point that comes soon after another (it reads the Status text's length at one and the
-    text at the next), so it can hold fewer texts than were shown, never others or in
-    another order. While a box is shown it sees every text, as the box pumps all along."""
-    shown = iter(shown)
-    return all(text in shown for text in seen)
+def await_trace(trace, text, timeout=30):
+    """Gives the trace time to record `text` before the window is acted on; the comparison
+    of the whole trace tells whether it did."""
+    wait_for(lambda: trace.texts_so_far()[-1:] == [text], timeout=timeout)
 
 
 def expected_conversation(name):
@@ -96,19 +122,20 @@ def expected_conversation(name):
             "RETR " + name, "QUIT"]
 
 
-def test_each_file_over_a_connection_of_its_own(serve, ftp_root, prefix, start_installer):
+def test_each_file_over_a_connection_of_its_own(serve, pacing, ftp_root, prefix,
+                                                start_installer):
     server = serve()
-    installer, trace = begin_run(start_installer)
-    assert wait_for(lambda: installer.status().texts[0] == COMPLETE, timeout=120), \
-        installer.status().texts
+    installer, trace = begin_run(start_installer, pacing)
+    # Awaited through the trace: a read of the whole status bar takes several pump points,
+    # which a run whose pump points went missing passes too seldom.
+    await_trace(trace, COMPLETE, timeout=240)
+    assert installer.status().texts[0] == COMPLETE
     installer.close_box()
     assert installer.wait_exit(30) == 0
     # A pump point before each file (the run's) and one after each transfer (KVFTP's):
-    # "Povezivanje" is never seen, since no pump point lies inside the log-in.
-    texts = trace.collect(60)
-    shown = [READY, RUN] + [TRANSFER, DONE] * 3 + [TRANSFER, COMPLETE]
-    assert in_order(texts, shown), texts
-    assert CONNECTING not in texts and texts[-1] == COMPLETE, texts
+    # "Povezivanje" is never seen, since no pump point lies inside the log-in, and the last
+    # "završen" is replaced by the completion text before the window pumps again.
+    assert trace.collect(60) == [READY, RUN] + [TRANSFER, DONE] * 3 + [TRANSFER, COMPLETE]
     assert server.connections() == [expected_conversation(name) for name in FILES]
     local = prefix.unix_path(DESTINATION)
     for name in FILES:
@@ -116,34 +143,36 @@ def test_each_file_over_a_connection_of_its_own(serve, ftp_root, prefix, start_i
 
 
 @pytest.mark.parametrize("wrong", ["password", "no server"])
-def test_failed_open_shows_the_box_then_the_status(wrong, serve, start_installer):
+def test_failed_open_shows_the_box_then_the_status(wrong, serve, pacing, start_installer):
     server = serve(password=PASSWORD + "x") if wrong == "password" else None
-    installer, trace = begin_run(start_installer)
+    installer, trace = begin_run(start_installer, pacing)
     box = installer.message_box(timeout=60)
     assert box is not None
     assert (box.title, box.text, box.owner_is_main) == ("Stop", NO_CONNECTION, True)
     # The box comes first: the Status text still says that the routine connects.
     assert installer.status().texts[0] == CONNECTING
+    await_trace(trace, CONNECTING)
     box.ok()
     assert wait_for(lambda: installer.status().texts[0] == " Greška: " + NO_CONNECTION)
     assert wait_for(lambda: installer.control("bOdustani").enabled)
     assert installer.control("bOdustani").text == "Kraj"
+    await_trace(trace, " Greška: " + NO_CONNECTION)
     installer.close_box()
     assert installer.wait_exit(30) == 0
-    # The Status text of the failure follows the box; no transfer Status was ever shown.
-    texts = trace.collect(60)
-    assert in_order(texts, [READY, RUN, CONNECTING, " Greška: " + NO_CONNECTION]), texts
-    assert texts[-2:] == [CONNECTING, " Greška: " + NO_CONNECTION], texts
+    # The box pumps all along, so the trace sees the text it came up on; the failure's
+    # follows the box, and no transfer Status was ever shown. Without a server, the run's
+    # pump point before the file has no server step after it to wait for the trace.
+    assert trace.collect(60) == [READY, RUN, CONNECTING, " Greška: " + NO_CONNECTION]
     if server:
         # Refused at "PASS": no "TYPE I", no "QUIT", and the run went no further.
         assert server.connections() == [["USER " + USER, "PASS " + PASSWORD]]
 
 
-def test_refused_retr_quits_then_shows_the_box_then_the_status(serve, ftp_root, prefix,
+def test_refused_retr_quits_then_shows_the_box_then_the_status(serve, pacing, ftp_root, prefix,
                                                               start_installer):
     (ftp_root / "install" / "zunta" / "Zunta.exe").unlink()
     server = serve()
-    installer, trace = begin_run(start_installer)
+    installer, trace = begin_run(start_installer, pacing)
     box = installer.message_box(timeout=60)
     assert box is not None
     assert (box.title, box.text, box.owner_is_main) == ("Stop", transfer_failed("Zunta.exe"),
@@ -155,11 +184,10 @@ def test_refused_retr_quits_then_shows_the_box_then_the_status(serve, ftp_root, 
     box.ok()
     failed = " Greška: " + transfer_failed("Zunta.exe")
     assert wait_for(lambda: installer.status().texts[0] == failed)
+    await_trace(trace, failed)
     installer.close_box()
     assert installer.wait_exit(30) == 0
-    texts = trace.collect(60)
-    assert in_order(texts, [READY, RUN, TRANSFER, failed]) and texts[-2:] == [TRANSFER, failed], \
-        texts
+    assert trace.collect(60) == [READY, RUN, TRANSFER, failed]
     assert not (prefix.unix_path(DESTINATION) / "Zunta.exe").exists()
 
 
