@@ -245,7 +245,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {L"find", " <title-hex> <timeout-ms> [pid]", 2, kAnyNumber, Find},
+    {L"find", " <title-hex> <timeout-ms> [pid]", 2, 3, Find},
     {L"window", " <hwnd>", 1, 1, ReadWindow},
     {L"controls", " <hwnd>", 1, 1, ReadControls},
     {L"control", " <hwnd> <id>", 2, 2, ReadControl},

@@ -11,7 +11,8 @@ from wine_prefix import kill_process, screenshot
 
 TITLE = "Kestrova installer"
 
-# The GUI layer gives each control of a window the ID 100 + its creation index.
+# The GUI layer gives each control of a window the ID 101 + its creation index from 0
+# (gui::kFirstControlId).
 CONTROL_IDS = {
     "eInfo": 101,
     "cbPrihvatam": 102,
