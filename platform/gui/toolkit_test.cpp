@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <richedit.h>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>

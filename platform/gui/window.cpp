@@ -3,8 +3,8 @@
 #include "platform/gui/guard.h"
 #include "platform/gui/registry.h"
 
-#include <objbase.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include "platform/win/win.h"
 
