@@ -25,20 +25,43 @@ zunta_at_exit() {
   trap "$zunta_exit_hooks" EXIT
 }
 
-# Starts Xvfb on a free display unless DISPLAY is set; it ends with the calling script.
-# Xvfb picks the display itself, so that scripts started side by side never take the same.
+# Starts Xvfb on a display that no other server holds and sets zunta_xvfb_display (":n") and
+# zunta_xvfb_pid; $1 takes the server's output. A server given its number takes the lock file
+# /tmp/.X<n>-lock, which servers in every network namespace see, and refuses a number that a
+# live server holds. With -displayfd it takes no lock and counts a number as free when its
+# abstract socket is, which is private to a network namespace: the end-to-end tests' servers,
+# each in a namespace of its own, all took the same number as the scripts' own, and the first
+# to end removed the socket file /tmp/.X11-unix/X<n> that the others still served, after
+# which a new Wine program could not open its display.
+zunta_start_xvfb() {
+  local log=${1:-/dev/null} n pid
+  for n in $(seq 10 299); do
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$log" 2>&1 </dev/null &
+    pid=$!
+    # Ready once it holds the lock and its display answers; a number taken ends it at once.
+    for _ in $(seq 200); do
+      kill -0 "$pid" 2>/dev/null || break
+      if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$pid" ] &&
+        xwd -root -silent -display ":$n" >/dev/null 2>&1; then
+        zunta_xvfb_display=":$n"
+        zunta_xvfb_pid=$pid
+        return 0
+      fi
+      sleep 0.05
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  echo "Xvfb did not start" >&2
+  return 1
+}
+
+# Starts Xvfb unless DISPLAY is set; it ends with the calling script.
 zunta_ensure_display() {
   [ -n "${DISPLAY:-}" ] && return 0
-  local named="${TMPDIR:-/tmp}/xvfb-display.$$"
-  : >"$named"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$named" >/dev/null 2>&1 &
-  zunta_at_exit "kill $! 2>/dev/null || true; rm -f '$named'"
-  for _ in $(seq 100); do
-    [ -s "$named" ] && break
-    sleep 0.1
-  done
-  [ -s "$named" ] || { echo "Xvfb did not start" >&2; return 1; }
-  export DISPLAY=":$(tr -d '\n' <"$named")"
+  zunta_start_xvfb || return 1
+  zunta_at_exit "kill $zunta_xvfb_pid 2>/dev/null || true"
+  export DISPLAY=$zunta_xvfb_display
 }
 
 # Keeps a wineserver running for the prefix of the Windows test programs until the calling
