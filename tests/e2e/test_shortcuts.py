@@ -221,13 +221,8 @@ def test_the_desktop_shortcut_stays_when_the_start_menu_one_fails(world, prefix,
 
 @pytest.fixture
 def roots(prefix):
-    """The drive roots, which hold no shortcut and no maker's folder before the test; what a
-    failing test leaves there is removed, so that it never stays in the Linux root."""
-    found = shelllink.drive_roots(prefix.root)
-    assert {"C:", "Z:"} <= found.keys(), found
-    assert shelllink.strays(found) == []
-    yield found
-    shelllink.remove_strays(found)
+    with shelllink.clean_roots(prefix.root) as found:
+        yield found
 
 
 @pytest.mark.parametrize("folder", ["Desktop", "Programs"])

@@ -1,5 +1,6 @@
 """Shell link files read back by lnkinfo (Debian's liblnk-utils), an independent reader of
 the format, and what every shortcut of an installation holds."""
+import contextlib
 import os
 import pathlib
 import re
@@ -67,3 +68,16 @@ def remove_strays(roots):
             shutil.rmtree(stray, ignore_errors=True)
         else:
             stray.unlink()
+
+
+@contextlib.contextmanager
+def clean_roots(prefix_path):
+    """The drive roots, which hold no shortcut and no maker's folder before the test; what a
+    failing test leaves there is removed, so that it never stays in the Linux root."""
+    found = drive_roots(prefix_path)
+    assert {"C:", "Z:"} <= found.keys(), found
+    assert strays(found) == []
+    try:
+        yield found
+    finally:
+        remove_strays(found)

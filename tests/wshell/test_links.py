@@ -258,13 +258,8 @@ def test_a_start_menu_folder_that_cannot_be_made_fails_the_save_and_the_desktop_
 
 @pytest.fixture
 def roots(clean):
-    """The drive roots, which hold no shortcut and no maker's folder before the test; what a
-    failing test leaves there is removed, so that it never stays in the Linux root."""
-    found = shelllink.drive_roots(clean.path)
-    assert {"C:", "Z:"} <= found.keys(), found
-    assert shelllink.strays(found) == []
-    yield found
-    shelllink.remove_strays(found)
+    with shelllink.clean_roots(clean.path) as found:
+        yield found
 
 
 def files_under(folder):
