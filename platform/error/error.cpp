@@ -82,4 +82,12 @@ std::vector<std::string> UnwoundStack() {
   return stack;
 }
 
+std::string DescribeFailure(std::string_view call, std::string_view argument,
+                            std::string_view message, std::string_view code) {
+  std::string text(call);
+  if (!argument.empty()) text += "(" + std::string(argument) + ")";
+  text += message.empty() ? std::string(" failed") : ": " + std::string(message);
+  return text + " (" + std::string(code) + ")";
+}
+
 }  // namespace error

@@ -5,6 +5,7 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace error {
@@ -38,5 +39,10 @@ class CallFrame {
 // For an exception of another type, which took no stack of its own: the frames that its
 // unwinding left, innermost first.
 std::vector<std::string> UnwoundStack();
+
+// How every layer writes a call that failed: "call(argument): message (code)"; without an
+// argument "call: message (code)", without a message "call(argument) failed (code)".
+std::string DescribeFailure(std::string_view call, std::string_view argument,
+                            std::string_view message, std::string_view code);
 
 }  // namespace error

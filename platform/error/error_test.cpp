@@ -122,3 +122,26 @@ TEST(CallStack, EachCaseReportsItsLevelsInnermostFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DescribeFailure, WritesTheOneFormOfAFailedCall) {
+  struct {
+    const char* call;
+    const char* argument;
+    const char* message;
+    const char* code;
+    const char* text;
+  } const rows[] = {
+      {"CreateFile", "C:\\Zunta\\Zunta.exe", "Access is denied.", "error 5",
+       "CreateFile(C:\\Zunta\\Zunta.exe): Access is denied. (error 5)"},
+      {"poll", "", "Interrupted system call", "errno 4", "poll: Interrupted system call (errno 4)"},
+      // A code the system has no text for.
+      {"EM_SETTEXTMODE", "eInfo", "", "1", "EM_SETTEXTMODE(eInfo) failed (1)"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(error::DescribeFailure(row.call, row.argument, row.message, row.code), row.text);
+  }
+}
+
+}  // namespace

@@ -14,23 +14,16 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/error/error.h"
 #include "platform/ftp/os.h"
 
 namespace ftp {
 namespace {
 
-// "call(argument): message (code)", or "call: message (code)" without an argument: the form
-// in which the Windows side names a failed call.
-std::string DescribeFailure(std::string_view call, std::string_view argument,
-                            std::string_view message, std::string_view code) {
-  std::string text(call);
-  if (!argument.empty()) text += "(" + std::string(argument) + ")";
-  return text + ": " + std::string(message) + " (" + std::string(code) + ")";
-}
-
-// A call that failed with an errno value, written "errno 9".
+// A call that failed with an errno value, in the form every layer writes, the code as "errno 9".
 std::string FailedCall(std::string_view call, std::string_view argument, int error) {
-  return DescribeFailure(call, argument, std::strerror(error), "errno " + std::to_string(error));
+  return error::DescribeFailure(call, argument, std::strerror(error),
+                                "errno " + std::to_string(error));
 }
 
 // Waits for events on fd until the deadline.
@@ -148,7 +141,8 @@ class PosixSystem final : public System {
     addrinfo* result = nullptr;
     int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &result);
     if (rc != 0 || result == nullptr) {
-      *err = DescribeFailure("getaddrinfo", host, ::gai_strerror(rc), "EAI " + std::to_string(rc));
+      *err = error::DescribeFailure("getaddrinfo", host, ::gai_strerror(rc),
+                                    "EAI " + std::to_string(rc));
       return false;
     }
     *address = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);

@@ -53,7 +53,7 @@ void DEFINERICHEDITBOX(const RichEditArgs& a) {
   if (LRESULT refusal = SendMessageW(c.hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0)) {
     // The message answers with a bare nonzero value, not an error code of the system.
     throw error::RuntimeError(
-        win::DescribeFailure("EM_SETTEXTMODE", a.name, "", std::to_string(refusal)));
+        error::DescribeFailure("EM_SETTEXTMODE", a.name, "", std::to_string(refusal)));
   }
   SendMessageW(c.hwnd, EM_EXLIMITTEXT, 0, a.max_length);
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/error/error.h"
 #include "platform/text/text.h"
 
 namespace win {
@@ -38,16 +39,9 @@ std::string SystemMessage(unsigned long code) {
   return Narrow(text);
 }
 
-std::string DescribeFailure(std::string_view call, std::string_view argument,
-                            std::string_view message, std::string_view code) {
-  std::string text(call);
-  if (!argument.empty()) text += "(" + std::string(argument) + ")";
-  text += message.empty() ? std::string(" failed") : ": " + std::string(message);
-  return text + " (" + std::string(code) + ")";
-}
-
 std::string FailedCall(std::string_view call, std::string_view argument, unsigned long error) {
-  return DescribeFailure(call, argument, SystemMessage(error), "error " + std::to_string(error));
+  return error::DescribeFailure(call, argument, SystemMessage(error),
+                                "error " + std::to_string(error));
 }
 
 std::string FailedComCall(std::string_view call, std::string_view argument, long hresult,
@@ -57,7 +51,7 @@ std::string FailedComCall(std::string_view call, std::string_view argument, long
   const std::string message = description.empty()
                                   ? SystemMessage(static_cast<unsigned long>(hresult))
                                   : std::string(description);
-  return DescribeFailure(call, argument, message, code);
+  return error::DescribeFailure(call, argument, message, code);
 }
 
 }  // namespace win

@@ -21,11 +21,6 @@ std::string Narrow(std::wstring_view utf16);
 // empty when the system has none.
 std::string SystemMessage(unsigned long code);
 
-// "call(argument): message (code)"; without an argument "call: message (code)", without a
-// message "call(argument) failed (code)".
-std::string DescribeFailure(std::string_view call, std::string_view argument,
-                            std::string_view message, std::string_view code);
-
 // A call that failed with a system error code (GetLastError, WSAGetLastError, getaddrinfo):
 // the code is written "error 5".
 std::string FailedCall(std::string_view call, std::string_view argument, unsigned long error);
